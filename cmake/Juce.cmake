@@ -1,0 +1,61 @@
+# JUCE from Debian's juce-modules-source (7.0.5), compiled once into a static
+# library that the processor, the editor, the plug-in module and the tests share.
+find_package(JUCE 7.0.5 CONFIG REQUIRED)
+find_package(PNG REQUIRED)
+find_package(JPEG REQUIRED)
+find_package(ZLIB REQUIRED)
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(GRAVLIN_FREETYPE REQUIRED IMPORTED_TARGET freetype2 fontconfig)
+
+add_library(gravlin_juce STATIC)
+target_link_libraries(gravlin_juce
+  PRIVATE
+    juce::juce_audio_processors
+    juce::juce_audio_utils
+    juce::juce_gui_extra
+    juce::juce_recommended_config_flags
+  PUBLIC
+    PNG::PNG JPEG::JPEG ZLIB::ZLIB PkgConfig::GRAVLIN_FREETYPE
+    ${CMAKE_DL_LIBS} pthread)
+
+target_compile_definitions(gravlin_juce PUBLIC
+  JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1
+  JUCE_STANDALONE_APPLICATION=0
+  JUCE_DISPLAY_SPLASH_SCREEN=0
+  JUCE_USE_DARK_SPLASH_SCREEN=0
+  JUCE_REPORT_APP_USAGE=0
+  JUCE_WEB_BROWSER=0
+  JUCE_USE_CURL=0
+  JUCE_USE_XSHM=1
+  JUCE_MODAL_LOOPS_PERMITTED=0
+  JUCE_PLUGINHOST_VST=0
+  JUCE_PLUGINHOST_VST3=0
+  JUCE_PLUGINHOST_LADSPA=0
+  JUCE_PLUGINHOST_LV2=0
+  JUCE_PLUGINHOST_AU=0
+  JUCE_USE_OGGVORBIS=0
+  JUCE_USE_FLAC=0
+  JUCE_USE_MP3AUDIOFORMAT=0
+  JUCE_USE_LAME_AUDIO_FORMAT=0
+  JUCE_USE_WINDOWS_MEDIA_FORMAT=0
+  JUCE_JACK=0
+  JUCE_ALSA=0
+  JUCE_SILENCE_XCODE_15_LINKER_WARNING=1)
+
+# Consumers see JUCE's headers and settings but do not compile its sources again.
+# The build-type macros must match: JUCE's debug classes carry extra members.
+target_include_directories(gravlin_juce SYSTEM PUBLIC ${JUCE_MODULES_DIR})
+target_compile_definitions(gravlin_juce PUBLIC
+  JUCE_MODULE_AVAILABLE_juce_audio_basics=1
+  JUCE_MODULE_AVAILABLE_juce_audio_devices=1
+  JUCE_MODULE_AVAILABLE_juce_audio_formats=1
+  JUCE_MODULE_AVAILABLE_juce_audio_processors=1
+  JUCE_MODULE_AVAILABLE_juce_audio_utils=1
+  JUCE_MODULE_AVAILABLE_juce_core=1
+  JUCE_MODULE_AVAILABLE_juce_data_structures=1
+  JUCE_MODULE_AVAILABLE_juce_events=1
+  JUCE_MODULE_AVAILABLE_juce_graphics=1
+  JUCE_MODULE_AVAILABLE_juce_gui_basics=1
+  JUCE_MODULE_AVAILABLE_juce_gui_extra=1
+  LINUX=1
+  $<IF:$<CONFIG:Debug>,DEBUG=1;_DEBUG=1,NDEBUG=1;_NDEBUG=1>)
