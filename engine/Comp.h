@@ -1,0 +1,237 @@
+// mx4::Comp: one physically modelled, oversampled compressor cell for one or two channels.
+//
+// Life cycle (all on one thread at a time):
+//   Comp()          defaults, tuning constants; NOT ready to process (ringLen == 0).
+//   prepare(fs)     message thread only; the one place that allocates. Chooses the
+//                   oversampling factor, designs the FIR kernel, sizes every ring, computes
+//                   the fixed filters and the gain-law tables, applies `params` and resets.
+//                   A sample rate that is not finite and positive is refused: the model is
+//                   left unprepared (ringLen 0, empty rings).
+//   setParams/setKey  between blocks (audio thread) or from prepare; never allocate.
+//   process         audio thread; in place. With ringLen == 0 (never prepared, or a refused
+//                   rate) process must write silence and touch no ring.
+//   reset           clears signal and model state, keeps coefficients.
+//
+// Ring layout: mainRing, keyRing (ringLen per half) and osRing (os * ringLen per half) are
+// written twice per sample, at p and at p + half length, so the newest half-length samples
+// can be read backwards from p + half length without wrapping. dryRing and hfHist are plain
+// rings read with a wrap.
+//
+// The data members are public on purpose: the ratio crossfade, the stereo engine and the
+// processor's engine switch read and copy them directly. Copying a whole Comp is not allowed
+// (the table pointers would point into the source); hand-overs copy members explicitly.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "Consts.h"
+#include "Filters.h"
+#include "Params.h"
+
+namespace mx4 {
+
+class Comp {
+public:
+    // Key-path settings of one model; active when scHz > 0, punch or ext.
+    struct KeyParams {
+        double scHz = 0.0;   // sidechain high-pass in Hz; 0 = off
+        bool punch = false;  // punch emphasis (three first-order shelves)
+        bool ext = false;    // detector listens to the external key pointers
+        double extDb = 0.0;  // external key level in dB
+    };
+
+    static constexpr int kTableSize = 4096;  // entries of every gain-law table
+    static constexpr int kMaxOs = 4;         // largest oversampling factor
+
+    // HF make-up depth: make-up D (dB) over delayed gain reduction G (dB), read by linear
+    // interpolation in G; 4.087 dB at and above the last point.
+    static constexpr int kHfDepthPoints = 19;
+    static constexpr double hfDepthG[kHfDepthPoints] = {
+        0, 0.55, 1.76, 3.26, 4.87, 6.55, 8.27, 10.01, 11.76, 13.52,
+        15.29, 17.05, 18.8, 20.55, 22.29, 24.01, 25.72, 27.42, 29.09};
+    static constexpr double hfDepthD[kHfDepthPoints] = {
+        0, 0.416, 1.33, 2.168, 2.826, 3.324, 3.688, 3.949, 4.129, 4.247,
+        4.318, 4.351, 4.357, 4.34, 4.307, 4.263, 4.21, 4.15, 4.087};
+    static constexpr double kPunchGain = 0.2692465;  // scale of the punch shelf chain
+
+    Comp();
+    ~Comp();
+    Comp(const Comp&) = delete;
+    Comp& operator=(const Comp&) = delete;
+
+    // --- Preparation (CompPrepare.cpp) ---
+    void prepare(double sampleRate);
+
+    // --- Parameters (CompParams.cpp) ---
+    void setParams(const Params& p);
+    void setKey(const KeyParams& k);
+
+    // --- Per-sample model (CompProcess.cpp) ---
+    // count samples in place; right == nullptr means one channel. Silence when unprepared.
+    void process(float* left, float* right, int count);
+
+    // --- State (CompState.cpp) ---
+    void reset();
+    // Copies channel `from` of src (prepared at the same rate and mode) into channel `to`:
+    // ring contents and whole filter sections; hfHist too unless from == to == 1.
+    // Does nothing when the ring sizes differ.
+    void takeChannel(const Comp& src, int from, int to);
+
+    // --- Gain law (CompPrepare.cpp) ---
+    // Builds one gain law from 13 knots normalised to 1 at vRef, with its fade factors;
+    // returns 1 + e^s(vRef), the law's largest gain.
+    double fill(const double* knots, double vRef, float* gainOut, float* fadeOut) const;
+    // Pre-saturation fade of a filled law, relative to its gain at vRef.
+    void preFill(const float* gain, double vRef, float* out) const;
+    // Current law (gainTab) at v: linear interpolation, slope in gain per volt.
+    // Below vMin (or NaN) entry 0, fraction 0; at or above the top entry 4094, fraction 0.999.
+    void law(double v, double& gain, double& slope) const;
+    // Table index and fraction for voltage v with the clamping of law(); every table read at
+    // a voltage uses this.
+    void tableIndex(double v, int& entry, double& frac) const;
+    // Current gain reduction in dB: 0 at rest, negative in compression, >= -120.
+    // 0 while the law is not built (before the first prepare).
+    double reductionDb() const;
+
+    // --- FIR (CompPrepare.cpp) ---
+    // Polyphase interpolation of the newest base-rate sample (already written at ringPos).
+    // rings: mainRing or keyRing (channel 1 read from rings[1]); channels 1 or 2.
+    // out[r][ch] for sub-sample r = 0..os-1: zero-stuffed interpolation divided by os
+    // (the caller multiplies by os). Channels not computed are left alone.
+    void upAll(const std::vector<double>* rings, int channels, double out[][2]) const;
+    // Decimation of one channel of osRing: sum over k of taps[k] * u[p - k], read backwards
+    // from index p + os * ringLen, p being the osRing position of the first of the os
+    // sub-samples written in this base period.
+    double decimate(const std::vector<double>& ring, int p) const;
+
+    // ------------------------------------------------------------------------------------
+    // Data members, in declaration order.
+
+    // Tuning constants (fixed after construction).
+    Consts consts;
+
+    // Block hookup, set by the owner before process; may be null.
+    float* trace = nullptr;  // receives gainNow once per base-rate sample
+
+    // Rate, factor, latency and ring positions (prepare).
+    bool trackMode = false;    // use the minimum-phase mx4track kernels (set before prepare)
+    Params params;             // last parameters given to setParams
+    double fs = 48000.0;       // base sample rate
+    double fsOs = 192000.0;    // fs * os
+    std::int32_t os = 4;       // oversampling factor 4, 2 or 1
+    std::int32_t firHalf = 43; // half kernel length in base-rate samples (43, or 60 at os 1)
+    std::int32_t latency = 86; // model delay in base-rate samples (track: 4, 7 or 13)
+    std::int32_t ringLen = 0;  // 2 * firHalf + 2; 0 = not prepared
+    std::int32_t ringPos = 0;  // write position of mainRing/keyRing/hfHist
+    std::int32_t osPos = 0;    // write position of osRing
+    std::int32_t dryPos = 0;   // write position of dryRing
+    std::int32_t lastMode = -1;// mode of the last setParams; -1 after prepare
+    bool running = false;      // set by process; cleared by prepare and reset
+
+    // Input/output gain ramps and soft-bypass blend (counted linear ramps).
+    double inTarget = 1.0, outTarget = 1.0;
+    double inStep = 0.0, outStep = 0.0;
+    double activeRamp = 1.0;   // 1 = model output, 0 = dry
+    std::int32_t inCount = 0, outCount = 0;
+
+    // Dry-gain ramp (bypass level match), driven by the stereo engine.
+    double dryGain = 1.0, dryTarget = 1.0, dryStep = 0.0;
+    std::int32_t dryCount = 0;
+
+    // Kernel, rings and fixed high-passes (prepare). Per-channel arrays are [channel].
+    std::vector<double> taps;        // FIR kernel: interpolator and decimator
+    std::vector<double> mainRing[2]; // 2 * ringLen: base-rate input after hpIn and inGain
+    std::vector<double> osRing[2];   // 2 * os * ringLen: model output at the oversampled rate
+    std::vector<float> dryRing[2];   // 2 * firHalf + 1: raw input for the aligned dry signal
+    Biquad hpIn[2];                  // 3.0136 Hz high-pass at the input
+    Biquad hpOut[2];                 // 7.2152 Hz high-pass at the output
+
+    // Key path (setKey). punchShelf[3 * channel + section], sections in series 0, 1, 2.
+    KeyParams key;
+    double keyBlend = 0.0;           // 0 = detector on main, 1 = on key
+    double keyTarget = 0.0;
+    double keyGain = 1.0;            // external key level (linear)
+    const float* keyL = nullptr;     // external key channels of the current block
+    const float* keyR = nullptr;
+    std::vector<double> keyRing[2];  // 2 * ringLen: base-rate key signal
+    Biquad hpKey[2];
+    FirstOrder keyHp[2];             // sidechain high-pass
+    FirstOrder punchShelf[6];        // punch emphasis
+
+    // HF make-up.
+    double hfTarget = 0.0, hfBlend = 0.0;
+    std::vector<double> hfHist;      // ringLen: gain reduction history in dB (shared)
+    FirstOrder hfHp[2];              // high-pass at min(0.49 fs, 1680 Hz)
+
+    // Gain-law tables (prepare); entry i belongs to voltage vMin + i * vStep.
+    float gainNorm[kTableSize] = {};
+    float fadeNorm[kTableSize] = {};
+    float gainAll[kTableSize] = {};
+    float fadeAll[kTableSize] = {};
+    float preFadeNorm[kTableSize] = {};
+    float preFadeAll[kTableSize] = {};
+    const float* gainTab = gainNorm;       // tables of the current mode (Norm or All set)
+    const float* fadeTab = fadeNorm;
+    const float* preFadeTab = preFadeNorm;
+    double vMin = 0.0, vStep = 0.0;
+    double fillNorm = 1.0;                 // largest gain of gainNorm
+    double fillAll = 1.0;                  // largest gain of gainAll
+    double kneeV = 0.0;                    // voltage where the all-buttons law is 1
+    double tableIdle = 0.0;                // normalisation voltage of the current law
+    double railByMode[5] = {kInf, kInf, kInf, kInf, kInf};  // +inf = no rail
+    double rail = kInf;                    // control-voltage ceiling of the current mode
+
+    // Pre-saturation and output clip of the mode group.
+    bool preSatOn = false;
+    double preSatInvU = 0.0, preSatExp = 0.0, preSatInvM = 0.0;
+    bool clipOn = false;
+    double clipRailGain = 0.0, clipGate = 0.0, clipInvSpan = 0.0, clipInvT = 0.0;
+    double clipExp = 0.0, clipInvN = 0.0;
+
+    // Per-setting coefficients (setParams).
+    const double* shape = nullptr;   // kShapeNorm or kShapeAll (set by the constructor)
+    double normX = 1.0;              // model normaliser X
+    double detGain = 1.0;            // detector gain
+    double preSatC = 0.0;            // shape[10] / X
+    double quadC = 0.0;              // shape[11] / X
+    double evenBase = 1.0;           // shape[12]
+    double modeVt = 0.0;             // attack element voltage scale
+    double modeAsym = 0.0;           // rectifier asymmetry
+    double fillNow = 1.0;            // largest gain of the current law
+    double tauA = 0.0;               // attack time constant, s
+    double elemW = 0.0;              // current scale * tauA
+    double gapRate = 0.0;            // gap term rate (all-buttons mode), else 0
+    double zFeed = 0.0;              // weight of z in the threshold
+    double zInV = 1.0;               // 1 if z adds to the control voltage (modes 0-3)
+    double zUpC = 0.0, zDnC = 0.0;   // z rise/fall rates, all-buttons mode
+    double kapV = 1.0;               // scale of the threshold's voltage term
+    double inGain = 1.0, outGain = 1.0;  // current (ramped) linear gains
+    double attackRate = 0.0;         // 1 / (tauA * fsOs)
+    double releaseCoef = 0.0;        // per sub-sample release coefficient
+    double xRate = 0.0, yRate = 0.0; // slowX coupling and follow rates
+    double zRate = 0.0;              // z rate, modes 0-3
+    double zDrive = 0.0;             // drive gain of z, modes 0-3
+    double zSatInv = 0.0;            // 1 / zSatN, or 0 = linear drive
+    double thrA = 0.0;               // threshold offset
+    double thrInvB = 1.0;            // 1 / threshold slope
+    double idleV = 0.0;              // rest voltage of the current mode
+
+    // Model state (process), with the remaining all-buttons rates.
+    double vc = 0.0;                 // control voltage state: v = idleV + vc + zInV * z
+    double z = 0.0;                  // slow memory
+    double s1 = 0.0, s2 = 0.0;       // all-buttons peak follower and knee follower
+    double s1FallC = 0.0, s1RiseC = 0.0, s2RiseC = 0.0, s2FallC = 0.0;
+    double slowX = 0.0;              // slow state pulling vc toward itself
+    double gainNow = 1.0;            // element gain after the last sub-sample
+    double peak = 0.0;               // gap peak follower
+    double pkFallC = 0.0, pkRiseC = 1.0;
+    double rInv = 0.0;               // 1 / (series limit * tauA), or 0
+    bool allMode = false;            // mode is 4
+
+private:
+    static constexpr double kInf = std::numeric_limits<double>::infinity();
+};
+
+}  // namespace mx4
