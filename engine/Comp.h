@@ -231,6 +231,11 @@ public:
     bool allMode = false;            // mode is 4
 
 private:
+    // Coefficients of keyHp and punchShelf from `key` and fs; states untouched.
+    void setKeyFilters();
+    // Gain-law tables, normalisers and rails from the constants.
+    void buildTables();
+
     static constexpr double kInf = std::numeric_limits<double>::infinity();
 };
 
