@@ -1,0 +1,376 @@
+// mx4::Comp::process: the per-sample gain-cell model.
+//
+// Each base-rate sample is high-passed and scaled by the input gain, interpolated to the
+// oversampled rate, run through the feedback gain element (attack solved per sub-sample,
+// exponential release, slow memory states, fitted shaper), decimated, high-passed, scaled by
+// the output gain, given the optional HF make-up shelf and finally blended with the
+// latency-aligned dry signal for the soft bypass.
+#include <algorithm>
+#include <cmath>
+
+#include "Comp.h"
+#include "Denormals.h"
+#include "Ramp.h"
+
+namespace mx4 {
+
+namespace {
+
+inline double finiteOrZero(float x) {
+    const double d = x;
+    return std::isfinite(d) ? d : 0.0;
+}
+
+inline double clampTo(double x, double lo, double hi) {
+    return x < lo ? lo : (x > hi ? hi : x);
+}
+
+// Full-wave rectifier with asymmetry: positive half scaled by (1 + asym), negative by (1 - asym).
+inline double rectify(double s, double asym) {
+    return s >= 0.0 ? s * (1.0 + asym) : -s * (1.0 - asym);
+}
+
+// Make-up depth in dB of the HF shelf for a delayed gain reduction n dB (> 0).
+inline double hfDepthDb(double n) {
+    const int last = Comp::kHfDepthPoints - 1;
+    if (n >= Comp::hfDepthG[last]) return Comp::hfDepthD[last];
+    int t = 1;
+    while (t < last && n > Comp::hfDepthG[t]) ++t;
+    const double g0 = Comp::hfDepthG[t - 1], g1 = Comp::hfDepthG[t];
+    const double d0 = Comp::hfDepthD[t - 1], d1 = Comp::hfDepthD[t];
+    return d0 + (n - g0) / (g1 - g0) * (d1 - d0);
+}
+
+}  // namespace
+
+void Comp::process(float* left, float* right, int count) {
+    running = true;
+    if (left == nullptr) {
+        left = right;
+        right = nullptr;
+    }
+    if (count <= 0 || left == nullptr) return;
+
+    if (ringLen < 1) {
+        // Not prepared (or the sample rate was refused): silence, no ring is touched.
+        std::fill(left, left + count, 0.0f);
+        if (right != nullptr) std::fill(right, right + count, 0.0f);
+        if (trace != nullptr) std::fill(trace, trace + count, static_cast<float>(gainNow));
+        return;
+    }
+
+    const int nch = right != nullptr ? 2 : 1;
+    float* io[2] = {left, right};
+
+    // Block start.
+    const double activeTarget = params.active ? 1.0 : 0.0;
+    const double a5 = 1.0 / (0.005 * fs);
+    const double a50 = 1.0 / (0.05 * fs);
+    const bool keyOn = keyBlend > 0.0 || keyTarget > 0.0;
+    int nk = nch;
+    if (nch == 1 && key.ext) nk = (keyR != nullptr && keyR != keyL) ? 2 : 1;
+    const bool hfOn = hfBlend > 0.0 || hfTarget > 0.0;
+    double gIdle = 1.0;
+    if (hfOn) {
+        double slopeIdle = 0.0;
+        law(idleV, gIdle, slopeIdle);
+    }
+
+    const int osLen = os * ringLen;
+    const int dryLen = static_cast<int>(dryRing[0].size());
+    const int hfBack = latency / 2;
+    const double osGain = static_cast<double>(os);
+
+    const Consts& c = consts;
+    const double* sh = shape;
+
+    // Hot model state in locals (ring stores could otherwise alias the members).
+    double vcL = vc, zL = z, s1L = s1, s2L = s2, slowXL = slowX, peakL = peak, gNow = gainNow;
+
+    for (int j = 0; j < count; ++j) {
+        // 1. Ramps.
+        if (keyOn) keyBlend = stepToward(keyBlend, keyTarget, a50);
+        countedStep(dryGain, dryTarget, dryStep, dryCount);
+        if (hfOn) hfBlend = stepToward(hfBlend, hfTarget, a50);
+        countedStep(inGain, inTarget, inStep, inCount);
+        countedStep(outGain, outTarget, outStep, outCount);
+        activeRamp = stepToward(activeRamp, activeTarget, a5);
+
+        // 2. Input.
+        double x[2] = {0.0, 0.0};
+        for (int i = 0; i < nch; ++i) {
+            x[i] = finiteOrZero(io[i][j]);
+            dryRing[i][dryPos] = static_cast<float>(x[i]);
+            const double u = hpIn[i].step(x[i]) * inGain;
+            flushTiny(hpIn[i].z1);
+            flushTiny(hpIn[i].z2);
+            mainRing[i][ringPos] = u;
+            mainRing[i][ringPos + ringLen] = u;
+        }
+
+        // 3. Key.
+        if (keyOn) {
+            for (int i = 0; i < nk; ++i) {
+                double k;
+                if (key.ext) {
+                    const float* src = i == 0 ? keyL : (keyR != nullptr ? keyR : keyL);
+                    k = src != nullptr ? finiteOrZero(src[j]) : 0.0;
+                } else {
+                    k = x[i];
+                }
+                if (key.scHz > 0.0) {
+                    k = keyHp[i].step(k);
+                    flushTiny(keyHp[i].x1);
+                    flushTiny(keyHp[i].y1);
+                }
+                if (key.punch) {
+                    for (int s = 0; s < 3; ++s) {
+                        FirstOrder& f = punchShelf[3 * i + s];
+                        k = f.step(k);
+                        flushTiny(f.x1);
+                        flushTiny(f.y1);
+                    }
+                    k *= kPunchGain;
+                }
+                k = hpKey[i].step(k) * inGain * keyGain;
+                flushTiny(hpKey[i].z1);
+                flushTiny(hpKey[i].z2);
+                keyRing[i][ringPos] = k;
+                keyRing[i][ringPos + ringLen] = k;
+            }
+        }
+
+        // 4. Interpolate.
+        double U[kMaxOs][2] = {};
+        double K[kMaxOs][2] = {};
+        upAll(mainRing, nch, U);
+        if (keyOn) upAll(keyRing, nk, K);
+
+        // 5. Cell steps, one per sub-sample.
+        const int pFirst = osPos;
+        for (int r = 0; r < os; ++r) {
+            const double m0 = U[r][0] * osGain;
+            const double m1 = nch == 2 ? U[r][1] * osGain : 0.0;
+
+            // Rectifier and detector.
+            const double asym = modeAsym;
+            const double dMain = detGain * std::max(rectify(m0, asym), rectify(m1, asym));
+            double det = dMain;
+            if (keyBlend > 0.0) {
+                const double k0 = K[r][0] * osGain;
+                const double k1 = K[r][1] * osGain;
+                const double dKey = detGain * std::max(rectify(k0, asym), rectify(k1, asym));
+                det = keyBlend >= 1.0 ? dKey : dMain + keyBlend * (dKey - dMain);
+            }
+
+            // Law at the present voltage.
+            const double v0 = idleV + vcL + zInV * zL;
+            const double P = 1.0 / (1.0 + zFeed * zL);
+            int e0;
+            double f0;
+            tableIndex(v0, e0, f0);
+            const double pf = preFadeTab[e0] + f0 * (double(preFadeTab[e0 + 1]) - preFadeTab[e0]);
+            const double ga = gainTab[e0], gb = gainTab[e0 + 1];
+            const double g0 = ga + f0 * (gb - ga);
+            const double slope0 = (gb - ga) / vStep;
+
+            // Square term with pre-saturation.
+            const double a3 = pf * preSatC;
+            double mp[2] = {0.0, 0.0};
+            const double mIn[2] = {m0, m1};
+            for (int i = 0; i < nch; ++i) {
+                const double m = mIn[i];
+                double f = 1.0;
+                if (preSatOn) {
+                    const double q = std::fabs(m) * preSatInvU;
+                    if (q > 1e-4) f = std::pow(1.0 + std::pow(q, preSatExp), -preSatInvM);
+                }
+                mp[i] = m + f * a3 * (m * m);
+            }
+
+            // Feedback detector and peak follower.
+            const double fb = det * g0;
+            if (pkRiseC >= 1.0) {
+                peakL = std::max(peakL * (1.0 - pkFallC), fb);
+            } else {
+                peakL += (fb - peakL) * (fb > peakL ? pkRiseC : pkFallC);
+            }
+
+            // Drive above the threshold.
+            const double vt = tableIdle + kapV * (idleV + vcL - tableIdle);
+            double hd = (fb - P * (thrA + vt / thrInvB)) * thrInvB;
+            double slopeA = slope0;
+            bool attack = true;
+
+            // Gap term of the all-buttons mode below its knee.
+            if (gapRate > 0.0 && idleV + vcL < tableIdle) {
+                const double q = clampTo((fillNow - g0) / (fillNow - 1.0), 0.0, 1.0);
+                const double gapThr =
+                    (c.gapT + q * (c.gapT2 - c.gapT)) * P / (1.0 + c.zGapAll * zFeed * zL);
+                vcL += gapRate * std::max(peakL - gapThr, 0.0);
+                if (idleV + vcL <= tableIdle) {
+                    attack = false;
+                } else {
+                    vcL = tableIdle - idleV;
+                    double g1, slope1;
+                    law(tableIdle + zInV * zL, g1, slope1);
+                    hd = (det * g1 - P * (thrA + tableIdle / thrInvB)) * thrInvB;
+                    slopeA = slope1;
+                }
+            }
+
+            // Attack element: ap = W (e^((hd - ap) / R) - 1) by three Newton steps.
+            if (attack && hd > 0.0) {
+                const double R = modeVt, W = elemW, rho = W / R;
+                double ap = hd > 4.0 * R ? std::max(hd - R * std::log(hd / W + 1.0), 0.0)
+                                         : hd * rho / (rho + 1.0);
+                double e = 1.0;
+                for (int it = 0; it < 3; ++it) {
+                    e = std::exp(std::min((hd - ap) / R, 40.0));
+                    ap = std::max(0.0, ap - (ap - (e - 1.0) * W) / (rho * e + 1.0));
+                }
+                const double kappa = rho * e / (rho * e + 1.0);
+                const double beta = 1.0 / (1.0 + rInv * ap);
+                vcL += ap * attackRate * beta
+                       / (1.0 + (kapV * P - det * thrInvB * std::min(0.0, slopeA)) * kappa
+                                    * beta * beta * attackRate);
+            }
+
+            // Rail.
+            if (idleV + vcL + zInV * zL > rail) vcL = rail - idleV - zInV * zL;
+
+            // Release and slow coupling.
+            const double b = allMode ? 1.0 + c.kRsAll * zFeed * zL + c.kRzAll * s2L
+                                     : 1.0 + c.kRz * zL;
+            vcL = vcL - (releaseCoef / b) * vcL - xRate * (vcL - slowXL);
+            if (xRate > 0.0) slowXL += yRate * (vcL - slowXL);
+
+            // Slow memory.
+            const double w = std::max(idleV + vcL - tableIdle, 0.0);
+            if (allMode) {
+                const double pk = std::max(std::fabs(mp[0]), std::fabs(mp[1]));
+                const double d = std::max(pk - c.zThrAll, 0.0) / c.zSatAll;
+                const double a = d > 0.0 ? std::pow(d, c.zPowAll) : 0.0;
+                s1L += (a - s1L) * (a > s1L ? s1RiseC : s1FallC);
+                const double Y = s1L / (s1L + 1.0);
+                zL += (Y - zL) * (Y > zL ? zUpC : zDnC);
+                const double w2 = w / (c.zrSatAll + w);
+                s2L += (w2 - s2L) * (w2 > s2L ? s2RiseC : s2FallC);
+            } else {
+                const double target = zSatInv != 0.0 ? w * zDrive / (w * zSatInv + 1.0) : w * zDrive;
+                zL += (target - zL) * zRate;
+            }
+
+            // Final voltage and gain.
+            double v = idleV + vcL + zInV * zL;
+            if (v > rail) {
+                vcL = rail - idleV - zInV * zL;
+                v = rail;
+            }
+            int e1;
+            double f1;
+            tableIndex(v, e1, f1);
+            const double g = gainTab[e1] + f1 * (double(gainTab[e1 + 1]) - gainTab[e1]);
+            const double fd = fadeTab[e1] + f1 * (double(fadeTab[e1 + 1]) - fadeTab[e1]);
+            gNow = g;
+
+            // Clip blend and shaper terms.
+            const double cl = clipOn ? clampTo((clipGate - g) * clipInvSpan, 0.0, 1.0) : 0.0;
+            const double Wd = fillNow / g;
+            const double Q = 4.0 * (Wd - 1.0);
+            const double ca =
+                evenBase + (1.0 - evenBase) * clampTo((g - 1.0) / (fillNow - 1.0), 0.0, 1.0);
+            const double grow = 1.0 + (1.0 - fd) * c.capGrow;
+            const double upper = sh[8] * normX * grow;
+            const double lower = -sh[9] * normX * grow;
+            const double fX = fd * normX;
+
+            for (int i = 0; i < nch; ++i) {
+                const double m = mp[i];
+                double y = quadC == 0.0
+                               ? g * m
+                               : 2.0 * fillNow * m
+                                     / (Wd + std::sqrt(std::max(0.0, Wd * Wd + quadC * Q * m)));
+                if (cl > 0.0) {
+                    const double a = std::fabs(y) * clipInvT;
+                    if (a > 0.001)
+                        y += cl * (y * std::pow(1.0 + std::pow(a, clipExp), -clipInvN) - y);
+                }
+                const double Y = clampTo(y / normX, -sh[7], sh[6]);
+                const double Y2 = Y * Y, Y4 = Y2 * Y2;
+                double out = y + fX * Y2
+                                     * (ca * (sh[0] + sh[2] * Y2 + sh[4] * Y4)
+                                        + Y * (sh[1] + sh[3] * Y2 + sh[5] * Y4));
+                out = clampTo(out, lower, upper);
+                osRing[i][osPos] = out;
+                osRing[i][osPos + osLen] = out;
+            }
+            osPos = osPos + 1 == osLen ? 0 : osPos + 1;
+        }
+        flushTiny(vcL);
+        flushTiny(zL);
+        flushTiny(s1L);
+        flushTiny(s2L);
+        flushTiny(slowXL);
+        flushTiny(peakL);
+
+        // 6. Trace.
+        if (trace != nullptr) trace[j] = static_cast<float>(gNow);
+
+        // 7. HF make-up amount from the reduction half a latency ago.
+        double h = 0.0;
+        if (hfOn) {
+            const double ratio = gNow / gIdle;
+            const double grDb = ratio > 1e-12 ? std::max(0.0, -20.0 * std::log10(ratio)) : 240.0;
+            hfHist[ringPos] = grDb;
+            int back = ringPos - hfBack;
+            if (back < 0) back += ringLen;
+            const double n = hfHist[back];
+            if (n > 0.0) h = hfBlend * (std::pow(10.0, hfDepthDb(n) / 20.0) - 1.0);
+        }
+
+        // 8./9. Decimate, output filters and the soft-bypass blend.
+        int di = dryPos - latency;
+        if (di < 0) di += dryLen;
+        for (int i = 0; i < nch; ++i) {
+            const double y = decimate(osRing[i], pFirst);
+            double o = hpOut[i].step(y) * outGain;
+            flushTiny(hpOut[i].z1);
+            flushTiny(hpOut[i].z2);
+            if (hfOn) {
+                o += hfHp[i].step(o) * h;
+                flushTiny(hfHp[i].x1);
+                flushTiny(hfHp[i].y1);
+            }
+            float d = dryRing[i][di];
+            if (dryGain != 1.0) d = static_cast<float>(d * dryGain);
+            double out;
+            if (activeRamp >= 1.0)
+                out = o;
+            else if (activeRamp <= 0.0)
+                out = d;
+            else
+                out = o * activeRamp + d * (1.0 - activeRamp);
+            io[i][j] = static_cast<float>(out);
+        }
+
+        // 10. Advance.
+        ringPos = ringPos + 1 == ringLen ? 0 : ringPos + 1;
+        dryPos = dryPos + 1 == dryLen ? 0 : dryPos + 1;
+    }
+
+    vc = vcL;
+    z = zL;
+    s1 = s1L;
+    s2 = s2L;
+    slowX = slowXL;
+    peak = peakL;
+    gainNow = gNow;
+
+    // A state that has run away (non-finite) restarts the model from silence.
+    const double sum = vc + z + s1 + s2 + slowX + peak + hpIn[0].z1 + hpIn[0].z2 + hpIn[1].z1
+                       + hpIn[1].z2 + hpOut[0].z1 + hpOut[0].z2 + hpOut[1].z1 + hpOut[1].z2;
+    if (!std::isfinite(sum)) reset();
+}
+
+}  // namespace mx4

@@ -1,0 +1,239 @@
+// mx4x::ExtComp: block entry, latency-aligned dry path, dry/wet mix, dry gain and the
+// gain-reduction tap.
+//
+// Mix law: output = wet * m + dry * J with J = (1 - m) (a * outCur / outRef + (1 - a) * dryCur),
+// m the wet share and a the active (not bypassed) weight. While processing, the dry share
+// follows the output knob relative to its default, so the knob moves wet and dry together
+// and the dry passes at unity at the default; while bypassed it follows the dry gain (the
+// bypass level match). In the track engine the dry signal is the input filtered with the
+// base-rate response of the oversampling filters while some wet is in the mix, and fades
+// to the plain delayed input at mix 0 and while bypassed.
+#include <algorithm>
+#include <cmath>
+
+#include "ExtComp.h"
+#include "Ramp.h"
+
+namespace mx4x {
+
+namespace {
+
+// Dry-path sanitising: non-finite input becomes 0, the rest is limited to +-1e30.
+inline float sanitise(float x) {
+    if (!std::isfinite(x)) return 0.0f;
+    return std::min(std::max(x, -1e30f), 1e30f);
+}
+
+// The wanted wet share: 0..1, a value that is not a number counts as fully wet.
+inline double wetShare(double mix) {
+    if (!(mix >= 0.0)) return std::isnan(mix) ? 1.0 : 0.0;
+    return mix > 1.0 ? 1.0 : mix;
+}
+
+}  // namespace
+
+void ExtComp::process(float* l, float* r, int n, const float* kL, const float* kR, float* tp) {
+    if (l == nullptr) {
+        l = r;
+        r = nullptr;
+    }
+    keyL = kL;
+    keyR = kR;
+    tap = tp;
+    running = true;
+    if (l == nullptr || n < 1) return;
+    oneChannel = r == nullptr;
+
+    if (dryL.empty() || blkL.empty()) {
+        // Not prepared: silence, and no gain reduction.
+        std::fill(l, l + n, 0.0f);
+        if (r != nullptr) std::fill(r, r + n, 0.0f);
+        if (tap != nullptr) std::fill(tap, tap + n, 0.0f);
+        tap = nullptr;
+        return;
+    }
+
+    const double mix = wetShare(extParams.mix);
+    if (mix != mixTarget) {
+        mixTarget = mix;
+        mixCount = count50;
+        mixStep = (mix - mixCur) / count50;
+    }
+
+    const int ringSize = static_cast<int>(dryRingL.size());
+    const bool track = trackLen > 0;
+
+    if (mixCur >= 1.0 && mixCount == 0) {
+        // Fully wet: keep the dry rings fed, advance the ramps by the block, run the models.
+        trackBlend = 1.0;
+        if (!track) {
+            int idx = dryIdx;
+            for (int j = 0; j < n; ++j) {
+                dryRingL[static_cast<std::size_t>(idx)] = sanitise(l[j]);
+                if (r != nullptr) dryRingR[static_cast<std::size_t>(idx)] = sanitise(r[j]);
+                if (++idx == ringSize) idx = 0;
+            }
+            dryIdx = idx;
+        } else {
+            int idx = trackIdx;
+            for (int j = 0; j < n; ++j) {
+                const float sl = sanitise(l[j]);
+                trackRingL[static_cast<std::size_t>(idx)] = sl;
+                trackRingL[static_cast<std::size_t>(idx + trackLen)] = sl;
+                if (r != nullptr) {
+                    const float sr = sanitise(r[j]);
+                    trackRingR[static_cast<std::size_t>(idx)] = sr;
+                    trackRingR[static_cast<std::size_t>(idx + trackLen)] = sr;
+                }
+                if (++idx == trackLen) idx = 0;
+            }
+            trackIdx = idx;
+        }
+        mx4::countedSteps(outCur, outTarget, outStep, outCount, n);
+        actCur = mx4::stepToward(actCur, actTarget, actStep, n);
+        mx4::countedSteps(dryCur, dryTarget, dryStep, dryCount, n);
+        link(l, r, n, 0);
+        tap = nullptr;
+        return;
+    }
+
+    const int cap = static_cast<int>(dryL.size());
+    const int lat = latency();
+    const int firLen = static_cast<int>(dryFir.size());
+    int pos = 0;
+    while (pos < n) {
+        const int m = std::min(n - pos, cap);
+        float* cl = l + pos;
+        float* cr = r != nullptr ? r + pos : nullptr;
+
+        // Dry signal of the chunk.
+        if (!track) {
+            int idx = dryIdx;
+            for (int j = 0; j < m; ++j) {
+                const std::size_t s = static_cast<std::size_t>(idx);
+                dryL[static_cast<std::size_t>(j)] = dryRingL[s];
+                dryRingL[s] = sanitise(cl[j]);
+                if (cr != nullptr) {
+                    dryR[static_cast<std::size_t>(j)] = dryRingR[s];
+                    dryRingR[s] = sanitise(cr[j]);
+                }
+                if (++idx == ringSize) idx = 0;
+            }
+            dryIdx = idx;
+        } else {
+            int idx = trackIdx;
+            for (int j = 0; j < m; ++j) {
+                const int v = idx + trackLen;  // newest sample
+                for (int ch = 0; ch < (cr != nullptr ? 2 : 1); ++ch) {
+                    std::vector<float>& ring = ch == 0 ? trackRingL : trackRingR;
+                    const float s = sanitise(ch == 0 ? cl[j] : cr[j]);
+                    ring[static_cast<std::size_t>(idx)] = s;
+                    ring[static_cast<std::size_t>(v)] = s;
+                    const float* newest = ring.data() + v;
+                    double acc = 0.0;
+                    for (int k = 0; k < firLen; ++k) acc += dryFir[static_cast<std::size_t>(k)] * newest[-k];
+                    (ch == 0 ? dryL : dryR)[static_cast<std::size_t>(j)] = static_cast<float>(acc);
+                    (ch == 0 ? delayL : delayR)[static_cast<std::size_t>(j)] = newest[-lat];
+                }
+                if (++idx == trackLen) idx = 0;
+            }
+            trackIdx = idx;
+        }
+
+        // Wet signal.
+        link(cl, cr, m, pos);
+
+        // Mix.
+        for (int j = 0; j < m; ++j) {
+            mx4::countedStep(mixCur, mixTarget, mixStep, mixCount);
+            mx4::countedStep(outCur, outTarget, outStep, outCount);
+            actCur = mx4::stepToward(actCur, actTarget, actStep);
+            mx4::countedStep(dryCur, dryTarget, dryStep, dryCount);
+            const double mw = mixCur, a = actCur;
+            const double J = (1.0 - mw) * (a * outCur / outRef + (1.0 - a) * dryCur);
+            const std::size_t s = static_cast<std::size_t>(j);
+            if (!track) {
+                cl[j] = static_cast<float>(cl[j] * mw + dryL[s] * J);
+                if (cr != nullptr) cr[j] = static_cast<float>(cr[j] * mw + dryR[s] * J);
+            } else {
+                trackBlend = mx4::stepToward(trackBlend, (mw > 0.0 || mixTarget > 0.0) ? 1.0 : 0.0,
+                                             actStep);
+                const double b = trackBlend * a;
+                cl[j] = static_cast<float>(cl[j] * mw + (b * dryL[s] + (1.0 - b) * delayL[s]) * J);
+                if (cr != nullptr)
+                    cr[j] = static_cast<float>(cr[j] * mw + (b * dryR[s] + (1.0 - b) * delayR[s]) * J);
+            }
+        }
+        pos += m;
+    }
+    tap = nullptr;
+}
+
+void ExtComp::setDryGain(double g) {
+    const int len = dryRampLen();
+    XfComp* xs[3] = {&linked, &left, &right};
+    for (XfComp* x : xs) {
+        mx4::Comp* cs[2] = {&x->live, &x->prev};
+        for (mx4::Comp* c : cs) {
+            if (g == c->dryTarget) continue;
+            c->dryTarget = g;
+            if (!c->running) {
+                c->dryGain = g;
+                c->dryCount = 0;
+            } else {
+                c->dryCount = len;
+                c->dryStep = (g - c->dryGain) / len;
+            }
+        }
+    }
+    if (g != dryTarget) {
+        dryTarget = g;
+        if (!running) {
+            dryCur = g;
+            dryCount = 0;
+        } else {
+            dryCount = len;
+            dryStep = (g - dryCur) / len;
+        }
+    }
+}
+
+void ExtComp::tapDone(int offset, int n, bool isLinked, bool sides) {
+    linked.trace = nullptr;
+    left.trace = nullptr;
+    right.trace = nullptr;
+    if (tap == nullptr || n < 1) return;
+    float* t = tap + offset;
+
+    auto idleGain = [](const mx4::Comp& c) {
+        double g = 1.0, slope = 0.0;
+        c.law(c.idleV, g, slope);
+        return g;
+    };
+    const double gI = idleGain(linked.live);
+    auto toDb = [](double x) -> float {
+        if (!(x < 1.0)) return 0.0f;
+        return static_cast<float>(20.0 * std::log10(std::max(x, 1e-6)));
+    };
+
+    if (sides && static_cast<int>(tapL.size()) >= n) {
+        const double gL = idleGain(left.live), gR = idleGain(right.live);
+        const bool useLinked = isLinked && linkPos >= 0.5;
+        for (int j = 0; j < n; ++j) {
+            const std::size_t s = static_cast<std::size_t>(j);
+            const double x = useLinked ? t[j] / gI : std::min(tapL[s] / gL, tapR[s] / gR);
+            t[j] = toDb(x);
+        }
+        return;
+    }
+    if (isLinked && sides) {
+        const bool useLinked = linkPos >= 0.5;
+        for (int j = 0; j < n; ++j) t[j] = toDb(useLinked ? t[j] / gI : 1.0);
+    } else if (isLinked) {
+        for (int j = 0; j < n; ++j) t[j] = toDb(t[j] / gI);
+    } else {
+        std::fill(t, t + n, 0.0f);
+    }
+}
+
+}  // namespace mx4x
