@@ -118,8 +118,8 @@ def kaiser_sinc(length, fc, beta):
 
 
 def minimum_phase_sqrt(h, taps):
-    spec = fft([complex(x) for x in h] + [0j] * (NFFT - len(h)))
-    mag = [abs(x) for x in spec]
+    freq = fft([complex(x) for x in h] + [0j] * (NFFT - len(h)))
+    mag = [abs(x) for x in freq]
     floor = 1e-7 * min(m for m in mag if m > 0.0)
     logmag = [0.5 * math.log(m + floor) for m in mag]
     ceps = [x.real for x in fft(logmag, inverse=True)]
@@ -183,7 +183,7 @@ def emit(name, k):
 
 
 def main():
-    bodies = [emit(spec[0], design(*spec)) for spec in KERNELS]
+    bodies = [emit(kern[0], design(*kern)) for kern in KERNELS]
     out = banner(SCRIPT) + (
         "//\n"
         "// Minimum-phase low-pass kernels of the track engine for oversampling\n"
