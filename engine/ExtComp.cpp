@@ -201,15 +201,27 @@ void ExtComp::link(float* l, float* r, int n, int offset) {
         linkTarget = 0.0;
     }
 
-    const bool tapSides = tap != nullptr && static_cast<int>(tapL.size()) >= n;
     if (linkPos <= 0.0 && linkTarget <= 0.0) {
-        // Fully unlinked.
+        // Fully unlinked. With a tap, blocks longer than the trace buffers run in chunks so
+        // that the tap always shows the per-sample reduction of the two sides.
         linked.trace = nullptr;
-        left.trace = tapSides ? tapL.data() : nullptr;
-        right.trace = tapSides ? tapR.data() : nullptr;
-        left.process(l, nullptr, n);
-        right.process(r, nullptr, n);
-        tapDone(offset, n, false, true);
+        const int cap = tap != nullptr ? static_cast<int>(std::min(tapL.size(), tapR.size())) : n;
+        if (cap < 1) {
+            left.process(l, nullptr, n);
+            right.process(r, nullptr, n);
+            tapDone(offset, n, false, true);
+            return;
+        }
+        for (int pos = 0; pos < n;) {
+            const int m = std::min(n - pos, cap);
+            routeKeys(offset + pos);
+            left.trace = tap != nullptr ? tapL.data() : nullptr;
+            right.trace = tap != nullptr ? tapR.data() : nullptr;
+            left.process(l + pos, nullptr, m);
+            right.process(r + pos, nullptr, m);
+            tapDone(offset + pos, m, false, true);
+            pos += m;
+        }
         return;
     }
     if (linkPos >= 1.0 && linkTarget >= 1.0) {
