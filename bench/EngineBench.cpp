@@ -1,0 +1,186 @@
+// Real-time factor of the compressor engine: CPU seconds per second of audio, one core,
+// one line per scenario. Run: build/release/bench/gravlin_bench [seconds per scenario]
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "ExtComp.h"
+
+namespace {
+
+double cpuNow() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + 1e-9 * static_cast<double>(ts.tv_nsec);
+}
+
+// Program-like stereo material: tones, a beat, noise, level changes; peaks near 0 dBFS.
+void program(std::vector<float>& l, std::vector<float>& r, double fs, std::uint32_t seed) {
+    const double pi = 3.14159265358979323846;
+    std::uint32_t s = seed;
+    double lp = 0.0;
+    for (std::size_t i = 0; i < l.size(); ++i) {
+        s = s * 1664525u + 1013904223u;
+        const double noise = static_cast<double>(s >> 8) / 16777216.0 - 0.5;
+        lp += 0.2 * (noise - lp);
+        const double t = static_cast<double>(i) / fs;
+        const double beat = std::exp(-12.0 * std::fmod(t, 0.5)) * std::sin(2.0 * pi * 60.0 * t);
+        const double env = 0.6 + 0.4 * std::sin(2.0 * pi * 0.7 * t);
+        const double tone = 0.35 * std::sin(2.0 * pi * 220.0 * t) + 0.2 * std::sin(2.0 * pi * 1320.0 * t + 1.0);
+        l[i] = static_cast<float>(env * (0.5 * beat + tone) + 0.3 * lp);
+        r[i] = static_cast<float>(env * (0.5 * beat + 0.8 * tone) + 0.3 * noise * 0.5);
+    }
+}
+
+struct Scenario {
+    const char* name;
+    double fs = 48000.0;
+    bool track = false;
+    int block = 256;
+    bool stereo = true;
+    mx4::Params params;
+    mx4x::ExtParams ext;
+    bool silence = false;
+    bool useKey = false;
+};
+
+std::unique_ptr<mx4x::ExtComp> makeEngine(const Scenario& s) {
+    auto e = std::make_unique<mx4x::ExtComp>();
+    for (mx4x::XfComp* x : {&e->linked, &e->left, &e->right}) {
+        x->live.trackMode = s.track;
+        x->prev.trackMode = s.track;
+    }
+    e->setParams(s.params);
+    e->setExt(s.ext);
+    e->prepare(s.fs, s.block);
+    return e;
+}
+
+// Processes `seconds` of audio; between blocks calls between(engine, blockIndex) when given.
+// Returns the CPU time per second of audio (best of `repeats` runs).
+double measure(const Scenario& s, double seconds, int repeats,
+               const std::function<void(mx4x::ExtComp&, long)>& between = nullptr) {
+    const int n = static_cast<int>(seconds * s.fs);
+    std::vector<float> srcL(static_cast<std::size_t>(n)), srcR(static_cast<std::size_t>(n));
+    if (!s.silence) program(srcL, srcR, s.fs, 1);
+    std::vector<float> key(srcL);
+    std::vector<float> tap(static_cast<std::size_t>(s.block));
+    double best = 1e9;
+    for (int rep = 0; rep < repeats; ++rep) {
+        auto e = makeEngine(s);
+        std::vector<float> l = srcL, r = srcR;
+        const double t0 = cpuNow();
+        long index = 0;
+        for (int pos = 0; pos < n; pos += s.block, ++index) {
+            const int len = std::min(s.block, n - pos);
+            if (between) between(*e, index);
+            e->process(l.data() + pos, s.stereo ? r.data() + pos : nullptr, len,
+                       s.useKey ? key.data() + pos : nullptr, s.useKey ? key.data() + pos : nullptr,
+                       tap.data());
+        }
+        best = std::min(best, (cpuNow() - t0) / seconds);
+    }
+    return best;
+}
+
+void report(const char* name, double rtf, double steady = 0.0) {
+    if (steady > 0.0)
+        std::printf("%-44s %.4f  (%.2fx steady)\n", name, rtf, rtf / steady);
+    else
+        std::printf("%-44s %.4f\n", name, rtf);
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const double secs = argc > 1 ? std::max(0.5, std::atof(argv[1])) : 5.0;
+    const int reps = 3;
+    std::printf("CPU seconds per second of audio (one core, best of %d runs of %.1f s)\n", reps, secs);
+
+    Scenario loud;
+    loud.name = "normal 48k stereo, program, compressing";
+    loud.params.input = 0.5;
+    const double steady = measure(loud, secs, reps);
+    report(loud.name, steady);
+
+    Scenario quiet = loud;
+    quiet.name = "normal 48k stereo, silence";
+    quiet.silence = true;
+    report(quiet.name, measure(quiet, secs, reps));
+
+    Scenario track = loud;
+    track.name = "track 48k stereo, program";
+    track.track = true;
+    report(track.name, measure(track, secs, reps));
+
+    Scenario track192 = loud;
+    track192.name = "track 192k stereo, mix 50%";
+    track192.fs = 192000.0;
+    track192.track = true;
+    track192.ext.mix = 0.5;
+    report(track192.name, measure(track192, secs, reps));
+
+    Scenario keyed = loud;
+    keyed.name = "key path: sc filter, punch, external key";
+    keyed.ext.scHz = 120.0;
+    keyed.ext.punch = true;
+    keyed.ext.ext = true;
+    keyed.useKey = true;
+    report(keyed.name, measure(keyed, secs, reps));
+
+    // Worst transient: every 16 blocks of 32 samples (one crossfade plus the link wait) the
+    // link toggles and the ratio changes together, so all six models keep running.
+    Scenario worst = loud;
+    worst.name = "worst transient: ratio change while linking";
+    worst.block = 32;
+    worst.ext.link = false;
+    const double worstRtf = measure(worst, secs, reps, [&worst](mx4x::ExtComp& e, long i) {
+        if (i % 16 != 0) return;
+        mx4x::ExtParams x = worst.ext;
+        x.link = (i / 16) % 2 == 0;  // linking, then unlinking from the middle of the ramp
+        e.setExt(x);
+        mx4::Params p = worst.params;
+        p.ratio = static_cast<int>((i / 16) % 5);
+        e.setParams(p);
+    });
+    Scenario block32 = loud;
+    block32.name = "normal 48k stereo, block 32";
+    block32.block = 32;
+    const double steady32 = measure(block32, secs, reps);
+    report(worst.name, worstRtf, steady32);
+
+    // Decay tail: one second of program, then 60 s of silence; the silent part is timed.
+    {
+        Scenario tail = loud;
+        const int lead = static_cast<int>(tail.fs);
+        const int n = static_cast<int>(60.0 * tail.fs);
+        std::vector<float> pl(static_cast<std::size_t>(lead)), pr(static_cast<std::size_t>(lead));
+        program(pl, pr, tail.fs, 3);
+        auto e = makeEngine(tail);
+        std::vector<float> tap(256);
+        for (int pos = 0; pos < lead; pos += 256)
+            e->process(pl.data() + pos, pr.data() + pos, std::min(256, lead - pos), nullptr, nullptr, tap.data());
+        std::vector<float> l(256), r(256);
+        const double t0 = cpuNow();
+        for (int pos = 0; pos < n; pos += 256) {
+            std::fill(l.begin(), l.end(), 0.0f);
+            std::fill(r.begin(), r.end(), 0.0f);
+            e->process(l.data(), r.data(), 256, nullptr, nullptr, tap.data());
+        }
+        report("60 s decay tail into silence", (cpuNow() - t0) / 60.0);
+    }
+
+    report(block32.name, steady32);
+    Scenario block512 = loud;
+    block512.name = "normal 48k stereo, block 512";
+    block512.block = 512;
+    report(block512.name, measure(block512, secs, reps));
+    return 0;
+}
