@@ -182,25 +182,23 @@ TEST(Oversampling, ImpulseThroughInterpolatorAndDecimatorPeaksAtTheLatency) {
     }
 }
 
-TEST(Oversampling, TrackKernelsPassDcWithTheirShortLatency) {
+TEST(Oversampling, TrackKernelsPassDcAndPeakAtTheirShortLatency) {
     for (double fs : {48000.0, 96000.0, 192000.0}) {
         auto c = std::make_unique<Comp>();
         c->trackMode = true;
         c->prepare(fs);
         const std::vector<double> out = interpolateDecimate(*c, std::vector<double>(400, 1.0));
         EXPECT_NEAR(out.back(), 1.0, 1e-6) << fs;
-        // Most of an impulse's energy has come out by twice the reported latency.
+        // The minimum-phase response peaks at the reported latency.
         c->reset();
         std::vector<double> in(400, 0.0);
-        in[0] = 1.0;
+        in[10] = 1.0;
         const std::vector<double> imp = interpolateDecimate(*c, in);
-        double early = 0.0, total = 0.0;
-        for (int i = 0; i < static_cast<int>(imp.size()); ++i) {
-            total += imp[i] * imp[i];
-            if (i <= 2 * c->latency)
-                early += imp[i] * imp[i];
-        }
-        EXPECT_GT(early / total, 0.9) << fs;
+        int peak = 0;
+        for (int i = 1; i < static_cast<int>(imp.size()); ++i)
+            if (std::fabs(imp[i]) > std::fabs(imp[peak]))
+                peak = i;
+        EXPECT_EQ(peak - 10, c->latency) << fs;
     }
 }
 
