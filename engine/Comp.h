@@ -106,6 +106,15 @@ public:
     // sub-samples written in this base period.
     double decimate(const std::vector<double>& ring, int p) const;
 
+    // --- FIR fast paths (CompFir.cpp), used by process ---
+    // The same sums as upAll and decimate, over kernels laid out by buildFirPaths so that
+    // each dot product runs forward over contiguous memory with several partial sums
+    // (vectorised). Both channels of a two-channel model get exactly the arithmetic of a
+    // one-channel model.
+    void buildFirPaths();
+    void upFast(const std::vector<double>* rings, int channels, double out[][2]) const;
+    void downFast(int p, int channels, double y[2]) const;
+
     // ------------------------------------------------------------------------------------
     // Data members, in declaration order.
 
@@ -142,6 +151,9 @@ public:
 
     // Kernel, rings and fixed high-passes (prepare). Per-channel arrays are [channel].
     std::vector<double> taps;        // FIR kernel: interpolator and decimator
+    std::vector<double> upBranch;    // os polyphase branches of upLen taps, oldest tap first
+    std::int32_t upLen = 0;          // taps per polyphase branch (zero-padded)
+    std::vector<double> downKernel;  // taps reversed, oldest first
     std::vector<double> mainRing[2]; // 2 * ringLen: base-rate input after hpIn and inGain
     std::vector<double> osRing[2];   // 2 * os * ringLen: model output at the oversampled rate
     std::vector<float> dryRing[2];   // 2 * firHalf + 1: raw input for the aligned dry signal

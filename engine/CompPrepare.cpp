@@ -130,6 +130,8 @@ void Comp::prepare(double sampleRate) {
         }
     }
 
+    buildFirPaths();
+
     // 6. Rings.
     ringLen = 2 * firHalf + 2;
     for (int ch = 0; ch < 2; ++ch) {

@@ -41,6 +41,47 @@ inline double hfDepthDb(double n) {
     return d0 + (n - g0) / (g1 - g0) * (d1 - d0);
 }
 
+// (1 + x)^a for x >= 0 by its binomial series while x is small (terms up to x^5: the error
+// stays below 1e-19 for x < 1e-3), otherwise exp(a log1p(x)). c holds a, a(a-1)/2, ...
+struct OnePlusPow {
+    double a = 0.0;
+    double c[5] = {};
+    explicit OnePlusPow(double exponent) : a(exponent) {
+        double term = 1.0;
+        for (int k = 0; k < 5; ++k) {
+            term *= (exponent - k) / (k + 1);
+            c[k] = term;
+        }
+    }
+    double operator()(double x) const {
+        if (x < 1e-3) return 1.0 + x * (c[0] + x * (c[1] + x * (c[2] + x * (c[3] + x * c[4]))));
+        return std::exp(a * std::log1p(x));
+    }
+};
+
+// q^e for q >= 0: repeated multiplication when e is a small whole number, else pow.
+struct PowerOf {
+    double e;
+    int whole;
+    explicit PowerOf(double exponent)
+        : e(exponent),
+          whole(exponent >= 1.0 && exponent <= 8.0 && exponent == std::floor(exponent)
+                    ? static_cast<int>(exponent) : 0) {}
+    double operator()(double q) const {
+        switch (whole) {
+            case 1: return q;
+            case 2: return q * q;
+            case 3: return q * q * q;
+            case 4: { const double q2 = q * q; return q2 * q2; }
+            case 5: { const double q2 = q * q; return q2 * q2 * q; }
+            case 6: { const double q2 = q * q; return q2 * q2 * q2; }
+            case 7: { const double q2 = q * q; return q2 * q2 * q2 * q; }
+            case 8: { const double q2 = q * q, q4 = q2 * q2; return q4 * q4; }
+            default: return std::pow(q, e);
+        }
+    }
+};
+
 }  // namespace
 
 void Comp::process(float* left, float* right, int count) {
@@ -83,6 +124,24 @@ void Comp::process(float* left, float* right, int count) {
 
     const Consts& c = consts;
     const double* sh = shape;
+    const PowerOf preSatPow(preSatExp);
+    const OnePlusPow preSatFade(-preSatInvM);
+
+    // Table position of a voltage, clamped as law() clamps it.
+    const double tabMin = vMin, tabStep = vStep;
+    auto tablePos = [tabMin, tabStep](double v, int& entry, double& frac) {
+        const double u = (v - tabMin) / tabStep;
+        if (!(u > 0.0)) {
+            entry = 0;
+            frac = 0.0;
+        } else if (u < 4094.999) {
+            entry = static_cast<int>(u);
+            frac = u - entry;
+        } else {
+            entry = kTableSize - 2;
+            frac = 4094.999 - 4094.0;
+        }
+    };
 
     // Hot model state in locals (ring stores could otherwise alias the members).
     double vcL = vc, zL = z, s1L = s1, s2L = s2, slowXL = slowX, peakL = peak, gNow = gainNow;
@@ -143,8 +202,8 @@ void Comp::process(float* left, float* right, int count) {
         // 4. Interpolate.
         double U[kMaxOs][2] = {};
         double K[kMaxOs][2] = {};
-        upAll(mainRing, nch, U);
-        if (keyOn) upAll(keyRing, nk, K);
+        upFast(mainRing, nch, U);
+        if (keyOn) upFast(keyRing, nk, K);
 
         // 5. Cell steps, one per sub-sample.
         const int pFirst = osPos;
@@ -168,7 +227,7 @@ void Comp::process(float* left, float* right, int count) {
             const double P = 1.0 / (1.0 + zFeed * zL);
             int e0;
             double f0;
-            tableIndex(v0, e0, f0);
+            tablePos(v0, e0, f0);
             const double pf = preFadeTab[e0] + f0 * (double(preFadeTab[e0 + 1]) - preFadeTab[e0]);
             const double ga = gainTab[e0], gb = gainTab[e0 + 1];
             const double g0 = ga + f0 * (gb - ga);
@@ -183,7 +242,7 @@ void Comp::process(float* left, float* right, int count) {
                 double f = 1.0;
                 if (preSatOn) {
                     const double q = std::fabs(m) * preSatInvU;
-                    if (q > 1e-4) f = std::pow(1.0 + std::pow(q, preSatExp), -preSatInvM);
+                    if (q > 1e-4) f = preSatFade(preSatPow(q));
                 }
                 mp[i] = m + f * a3 * (m * m);
             }
@@ -269,7 +328,7 @@ void Comp::process(float* left, float* right, int count) {
             }
             int e1;
             double f1;
-            tableIndex(v, e1, f1);
+            tablePos(v, e1, f1);
             const double g = gainTab[e1] + f1 * (double(gainTab[e1 + 1]) - gainTab[e1]);
             const double fd = fadeTab[e1] + f1 * (double(fadeTab[e1 + 1]) - fadeTab[e1]);
             gNow = g;
@@ -332,8 +391,10 @@ void Comp::process(float* left, float* right, int count) {
         // 8./9. Decimate, output filters and the soft-bypass blend.
         int di = dryPos - latency;
         if (di < 0) di += dryLen;
+        double dec[2] = {0.0, 0.0};
+        downFast(pFirst, nch, dec);
         for (int i = 0; i < nch; ++i) {
-            const double y = decimate(osRing[i], pFirst);
+            const double y = dec[i];
             double o = hpOut[i].step(y) * outGain;
             flushTiny(hpOut[i].z1);
             flushTiny(hpOut[i].z2);
