@@ -93,7 +93,8 @@ public:
     std::atomic<int> stateLoads{0};
 
 private:
-    friend struct GravlinProcessorTest;  // white-box access for the unit tests
+    friend struct GravlinProcessorTest;   // white-box access for the unit tests
+    friend struct GravlinProcessorAsync;  // delivers the latency update in the unit tests
 
     // --- Engines and their switch ------------------------------------------------------------
     mx4x::ExtComp normalEngine;
