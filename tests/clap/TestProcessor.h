@@ -1,0 +1,60 @@
+#pragma once
+// A small processor that exercises every path of the CLAP layer without the
+// compressor: gain, a sidechain mix, a latency that a non-automatable toggle
+// changes (applied like a real plug-in does: at once on the message thread,
+// through an asynchronous update from elsewhere), a choice that makes the
+// processor change another parameter itself (as an editor would), a tail
+// that shows the render mode, and an editor that resizes itself.
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+#include <vector>
+
+class TestProcessor final : public juce::AudioProcessor,
+                            private juce::AsyncUpdater,
+                            private juce::AudioProcessorParameter::Listener
+{
+public:
+    static constexpr int kShortLatency = 16;
+    static constexpr int kLongLatency = 48;
+
+    TestProcessor();
+    ~TestProcessor() override;
+
+    const juce::String getName() const override { return "ClapTest"; }
+    void prepareToPlay (double sampleRate, int maximumBlockSize) override;
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
+    bool isBusesLayoutSupported (const BusesLayout&) const override;
+
+    double getTailLengthSeconds() const override { return isNonRealtime() ? 1.0 : 0.5; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock&) override;
+    void setStateInformation (const void*, int) override;
+
+    juce::AudioParameterFloat* gain;
+    juce::AudioParameterFloat* scMix;
+    juce::AudioParameterBool* longDelay;
+    juce::AudioParameterChoice* mode;
+    juce::AudioParameterBool* bigEditor;
+
+private:
+    void handleAsyncUpdate() override;
+    void parameterValueChanged (int index, float) override;
+    void parameterGestureChanged (int, bool) override {}
+
+    std::array<std::vector<float>, 2> delayLines;
+    int writePos = 0;
+    int lastMode = 0;
+};
