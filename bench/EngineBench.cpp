@@ -1,10 +1,12 @@
 // Real-time factor of the compressor engine: CPU seconds per second of audio, one core,
 // one line per scenario. Run: build/release/bench/gravlin_bench [seconds per scenario]
+// [word: only scenarios whose name contains it]
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <functional>
 #include <memory>
@@ -89,6 +91,10 @@ double measure(const Scenario& s, double seconds, int repeats,
     return best;
 }
 
+const char* gFilter = nullptr;
+
+bool wanted(const char* name) { return gFilter == nullptr || std::strstr(name, gFilter) != nullptr; }
+
 void report(const char* name, double rtf, double steady = 0.0) {
     if (steady > 0.0)
         std::printf("%-44s %.4f  (%.2fx steady)\n", name, rtf, rtf / steady);
@@ -102,30 +108,30 @@ void report(const char* name, double rtf, double steady = 0.0) {
 int main(int argc, char** argv) {
     const double secs = argc > 1 ? std::max(0.5, std::atof(argv[1])) : 5.0;
     const int reps = 3;
+    if (argc > 2) gFilter = argv[2];
     std::printf("CPU seconds per second of audio (one core, best of %d runs of %.1f s)\n", reps, secs);
 
     Scenario loud;
     loud.name = "normal 48k stereo, program, compressing";
     loud.params.input = 0.5;
-    const double steady = measure(loud, secs, reps);
-    report(loud.name, steady);
+    if (wanted(loud.name)) report(loud.name, measure(loud, secs, reps));
 
     Scenario quiet = loud;
     quiet.name = "normal 48k stereo, silence";
     quiet.silence = true;
-    report(quiet.name, measure(quiet, secs, reps));
+    if (wanted(quiet.name)) report(quiet.name, measure(quiet, secs, reps));
 
     Scenario track = loud;
     track.name = "track 48k stereo, program";
     track.track = true;
-    report(track.name, measure(track, secs, reps));
+    if (wanted(track.name)) report(track.name, measure(track, secs, reps));
 
     Scenario track192 = loud;
     track192.name = "track 192k stereo, mix 50%";
     track192.fs = 192000.0;
     track192.track = true;
     track192.ext.mix = 0.5;
-    report(track192.name, measure(track192, secs, reps));
+    if (wanted(track192.name)) report(track192.name, measure(track192, secs, reps));
 
     Scenario keyed = loud;
     keyed.name = "key path: sc filter, punch, external key";
@@ -133,7 +139,7 @@ int main(int argc, char** argv) {
     keyed.ext.punch = true;
     keyed.ext.ext = true;
     keyed.useKey = true;
-    report(keyed.name, measure(keyed, secs, reps));
+    if (wanted(keyed.name)) report(keyed.name, measure(keyed, secs, reps));
 
     // Worst transient: every 16 blocks of 32 samples (one crossfade plus the link wait) the
     // link toggles and the ratio changes together, so all six models keep running.
@@ -141,6 +147,10 @@ int main(int argc, char** argv) {
     worst.name = "worst transient: ratio change while linking";
     worst.block = 32;
     worst.ext.link = false;
+    Scenario block32 = loud;
+    block32.name = "normal 48k stereo, block 32";
+    block32.block = 32;
+    if (wanted(worst.name)) {
     const double worstRtf = measure(worst, secs, reps, [&worst](mx4x::ExtComp& e, long i) {
         if (i % 16 != 0) return;
         mx4x::ExtParams x = worst.ext;
@@ -150,14 +160,11 @@ int main(int argc, char** argv) {
         p.ratio = static_cast<int>((i / 16) % 5);
         e.setParams(p);
     });
-    Scenario block32 = loud;
-    block32.name = "normal 48k stereo, block 32";
-    block32.block = 32;
-    const double steady32 = measure(block32, secs, reps);
-    report(worst.name, worstRtf, steady32);
+    report(worst.name, worstRtf, measure(block32, secs, reps));
+    }
 
     // Decay tail: one second of program, then 60 s of silence; the silent part is timed.
-    {
+    if (wanted("60 s decay tail into silence")) {
         Scenario tail = loud;
         const int lead = static_cast<int>(tail.fs);
         const int n = static_cast<int>(60.0 * tail.fs);
@@ -177,10 +184,10 @@ int main(int argc, char** argv) {
         report("60 s decay tail into silence", (cpuNow() - t0) / 60.0);
     }
 
-    report(block32.name, steady32);
+    if (wanted(block32.name)) report(block32.name, measure(block32, secs, reps));
     Scenario block512 = loud;
     block512.name = "normal 48k stereo, block 512";
     block512.block = 512;
-    report(block512.name, measure(block512, secs, reps));
+    if (wanted(block512.name)) report(block512.name, measure(block512, secs, reps));
     return 0;
 }

@@ -21,8 +21,9 @@ inline double finiteOrZero(float x) {
     return std::isfinite(d) ? d : 0.0;
 }
 
+// lo..hi; a NaN stays NaN. Written with min/max so that it compiles without branches.
 inline double clampTo(double x, double lo, double hi) {
-    return x < lo ? lo : (x > hi ? hi : x);
+    return std::min(std::max(x, lo), hi);
 }
 
 // Full-wave rectifier with asymmetry: positive half scaled by (1 + asym), negative by (1 - asym).
@@ -125,12 +126,20 @@ void Comp::process(float* left, float* right, int count) {
     const Consts& c = consts;
     const double* sh = shape;
     const PowerOf preSatPow(preSatExp);
+    // Reciprocals of per-block constants, so the per-sub-sample path multiplies.
+    const double thrB = 1.0 / thrInvB;
+    const double invFillSpan = 1.0 / (fillNow - 1.0);
+    const double invNormX = 1.0 / normX;
+    const double invR = 1.0 / modeVt;
+    const double invW = 1.0 / elemW;
+    const double rhoElem = elemW / modeVt;
+    const double rhoShare = rhoElem / (rhoElem + 1.0);
     const OnePlusPow preSatFade(-preSatInvM);
 
     // Table position of a voltage, clamped as law() clamps it.
-    const double tabMin = vMin, tabStep = vStep;
-    auto tablePos = [tabMin, tabStep](double v, int& entry, double& frac) {
-        const double u = (v - tabMin) / tabStep;
+    const double tabMin = vMin, tabInvStep = 1.0 / vStep;
+    auto tablePos = [tabMin, tabInvStep](double v, int& entry, double& frac) {
+        const double u = (v - tabMin) * tabInvStep;
         if (!(u > 0.0)) {
             entry = 0;
             frac = 0.0;
@@ -145,6 +154,9 @@ void Comp::process(float* left, float* right, int count) {
 
     // Hot model state in locals (ring stores could otherwise alias the members).
     double vcL = vc, zL = z, s1L = s1, s2L = s2, slowXL = slowX, peakL = peak, gNow = gainNow;
+
+    int eNext = -1;  // table position of the present voltage, when known
+    double fNext = 0.0;
 
     for (int j = 0; j < count; ++j) {
         // 1. Ramps.
@@ -223,15 +235,16 @@ void Comp::process(float* left, float* right, int count) {
             }
 
             // Law at the present voltage.
-            const double v0 = idleV + vcL + zInV * zL;
-            const double P = 1.0 / (1.0 + zFeed * zL);
-            int e0;
-            double f0;
-            tablePos(v0, e0, f0);
+            // The table position left by the previous sub-sample is that of the same voltage
+            // (same state, same expression) unless a rail clamp or a flush intervened.
+            const double P = zL == 0.0 ? 1.0 : 1.0 / (1.0 + zFeed * zL);
+            int e0 = eNext;
+            double f0 = fNext;
+            if (e0 < 0) tablePos(idleV + vcL + zInV * zL, e0, f0);
             const double pf = preFadeTab[e0] + f0 * (double(preFadeTab[e0 + 1]) - preFadeTab[e0]);
             const double ga = gainTab[e0], gb = gainTab[e0 + 1];
             const double g0 = ga + f0 * (gb - ga);
-            const double slope0 = (gb - ga) / vStep;
+            const double slope0 = (gb - ga) * tabInvStep;
 
             // Square term with pre-saturation.
             const double a3 = pf * preSatC;
@@ -257,13 +270,13 @@ void Comp::process(float* left, float* right, int count) {
 
             // Drive above the threshold.
             const double vt = tableIdle + kapV * (idleV + vcL - tableIdle);
-            double hd = (fb - P * (thrA + vt / thrInvB)) * thrInvB;
+            double hd = (fb - P * (thrA + vt * thrB)) * thrInvB;
             double slopeA = slope0;
             bool attack = true;
 
             // Gap term of the all-buttons mode below its knee.
             if (gapRate > 0.0 && idleV + vcL < tableIdle) {
-                const double q = clampTo((fillNow - g0) / (fillNow - 1.0), 0.0, 1.0);
+                const double q = clampTo((fillNow - g0) * invFillSpan, 0.0, 1.0);
                 const double gapThr =
                     (c.gapT + q * (c.gapT2 - c.gapT)) * P / (1.0 + c.zGapAll * zFeed * zL);
                 vcL += gapRate * std::max(peakL - gapThr, 0.0);
@@ -273,19 +286,19 @@ void Comp::process(float* left, float* right, int count) {
                     vcL = tableIdle - idleV;
                     double g1, slope1;
                     law(tableIdle + zInV * zL, g1, slope1);
-                    hd = (det * g1 - P * (thrA + tableIdle / thrInvB)) * thrInvB;
+                    hd = (det * g1 - P * (thrA + tableIdle * thrB)) * thrInvB;
                     slopeA = slope1;
                 }
             }
 
             // Attack element: ap = W (e^((hd - ap) / R) - 1) by three Newton steps.
             if (attack && hd > 0.0) {
-                const double R = modeVt, W = elemW, rho = W / R;
-                double ap = hd > 4.0 * R ? std::max(hd - R * std::log(hd / W + 1.0), 0.0)
-                                         : hd * rho / (rho + 1.0);
+                const double R = modeVt, W = elemW, rho = rhoElem;
+                double ap = hd > 4.0 * R ? std::max(hd - R * std::log(hd * invW + 1.0), 0.0)
+                                         : hd * rhoShare;
                 double e = 1.0;
                 for (int it = 0; it < 3; ++it) {
-                    e = std::exp(std::min((hd - ap) / R, 40.0));
+                    e = std::exp(std::min((hd - ap) * invR, 40.0));
                     ap = std::max(0.0, ap - (ap - (e - 1.0) * W) / (rho * e + 1.0));
                 }
                 const double kappa = rho * e / (rho * e + 1.0);
@@ -301,7 +314,8 @@ void Comp::process(float* left, float* right, int count) {
             // Release and slow coupling.
             const double b = allMode ? 1.0 + c.kRsAll * zFeed * zL + c.kRzAll * s2L
                                      : 1.0 + c.kRz * zL;
-            vcL = vcL - (releaseCoef / b) * vcL - xRate * (vcL - slowXL);
+            const double rel = b == 1.0 ? releaseCoef : releaseCoef / b;
+            vcL = vcL - rel * vcL - xRate * (vcL - slowXL);
             if (xRate > 0.0) slowXL += yRate * (vcL - slowXL);
 
             // Slow memory.
@@ -316,19 +330,25 @@ void Comp::process(float* left, float* right, int count) {
                 const double w2 = w / (c.zrSatAll + w);
                 s2L += (w2 - s2L) * (w2 > s2L ? s2RiseC : s2FallC);
             } else {
-                const double target = zSatInv != 0.0 ? w * zDrive / (w * zSatInv + 1.0) : w * zDrive;
+                const double target =
+                    w == 0.0 ? 0.0 : (zSatInv != 0.0 ? w * zDrive / (w * zSatInv + 1.0) : w * zDrive);
                 zL += (target - zL) * zRate;
             }
 
             // Final voltage and gain.
             double v = idleV + vcL + zInV * zL;
+            int e1;
+            double f1;
             if (v > rail) {
                 vcL = rail - idleV - zInV * zL;
                 v = rail;
+                tablePos(v, e1, f1);
+                eNext = -1;
+            } else {
+                tablePos(v, e1, f1);
+                eNext = e1;
+                fNext = f1;
             }
-            int e1;
-            double f1;
-            tablePos(v, e1, f1);
             const double g = gainTab[e1] + f1 * (double(gainTab[e1 + 1]) - gainTab[e1]);
             const double fd = fadeTab[e1] + f1 * (double(fadeTab[e1 + 1]) - fadeTab[e1]);
             gNow = g;
@@ -338,7 +358,7 @@ void Comp::process(float* left, float* right, int count) {
             const double Wd = fillNow / g;
             const double Q = 4.0 * (Wd - 1.0);
             const double ca =
-                evenBase + (1.0 - evenBase) * clampTo((g - 1.0) / (fillNow - 1.0), 0.0, 1.0);
+                evenBase + (1.0 - evenBase) * clampTo((g - 1.0) * invFillSpan, 0.0, 1.0);
             const double grow = 1.0 + (1.0 - fd) * c.capGrow;
             const double upper = sh[8] * normX * grow;
             const double lower = -sh[9] * normX * grow;
@@ -355,7 +375,7 @@ void Comp::process(float* left, float* right, int count) {
                     if (a > 0.001)
                         y += cl * (y * std::pow(1.0 + std::pow(a, clipExp), -clipInvN) - y);
                 }
-                const double Y = clampTo(y / normX, -sh[7], sh[6]);
+                const double Y = clampTo(y * invNormX, -sh[7], sh[6]);
                 const double Y2 = Y * Y, Y4 = Y2 * Y2;
                 double out = y + fX * Y2
                                      * (ca * (sh[0] + sh[2] * Y2 + sh[4] * Y4)
@@ -366,8 +386,14 @@ void Comp::process(float* left, float* right, int count) {
             }
             osPos = osPos + 1 == osLen ? 0 : osPos + 1;
         }
-        flushTiny(vcL);
-        flushTiny(zL);
+        if (vcL != 0.0 && std::fabs(vcL) < kTinyState) {
+            vcL = 0.0;
+            eNext = -1;
+        }
+        if (zL != 0.0 && std::fabs(zL) < kTinyState) {
+            zL = 0.0;
+            eNext = -1;
+        }
         flushTiny(s1L);
         flushTiny(s2L);
         flushTiny(slowXL);

@@ -74,6 +74,17 @@ void ExtComp::prepare(double fs, int maxBlock) {
     linked.prepare(fs, maxBlock);
     left.prepare(fs, maxBlock);
     right.prepare(fs, maxBlock);
+    running = false;
+    if (!(std::isfinite(fs) && fs > 0.0)) {
+        // Refused rate (the models refuse it too): stay unprepared, process writes silence.
+        for (std::vector<float>* v : {&blkL, &blkR, &dryL, &dryR, &dryRingL, &dryRingR, &tapL, &tapR,
+                                      &trackRingL, &trackRingR, &delayL, &delayR})
+            v->clear();
+        dryFir.clear();
+        dryFirRev.clear();
+        trackLen = trackIdx = 0;
+        return;
+    }
     count50 = mx4::rampSamples(0.05, fs);
 
     const std::size_t blk = static_cast<std::size_t>(std::max(64, maxBlock));
@@ -95,6 +106,7 @@ void ExtComp::prepare(double fs, int maxBlock) {
     trackLen = 0;
     trackIdx = 0;
     dryFir.clear();
+    dryFirRev.clear();
     trackRingL.clear();
     trackRingR.clear();
     delayL.clear();
@@ -111,6 +123,7 @@ void ExtComp::prepare(double fs, int maxBlock) {
                 sum += ref.taps[static_cast<std::size_t>(j)] * ref.taps[static_cast<std::size_t>(t - j)];
             dryFir[static_cast<std::size_t>(i)] = os * sum;
         }
+        dryFirRev.assign(dryFir.rbegin(), dryFir.rend());
         trackLen = std::max(L, lat + 1);
         trackRingL.assign(2 * static_cast<std::size_t>(trackLen), 0.0f);
         trackRingR.assign(2 * static_cast<std::size_t>(trackLen), 0.0f);

@@ -89,6 +89,7 @@ public:
     std::vector<float> dryRingL, dryRingR;  // dry delay rings (engine latency)
     std::vector<float> tapL, tapR;          // per-sample gain of the left/right live models
     std::vector<double> dryFir;             // track engine: base-rate response of the FIR pair
+    std::vector<double> dryFirRev;          // the same reversed (oldest tap first), as run
     std::vector<float> trackRingL, trackRingR;  // track engine: doubled input rings
     std::vector<float> delayL, delayR;      // track engine: latency-delayed input of the chunk
     std::int32_t trackLen = 0;              // 0 = normal engine

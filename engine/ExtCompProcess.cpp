@@ -30,6 +30,21 @@ inline double wetShare(double mix) {
     return mix > 1.0 ? 1.0 : mix;
 }
 
+// Sum over i < n of h[i] * x[i] in double, with four interleaved partial sums.
+inline double dotFloat(const double* h, const float* x, int n) {
+    double a0 = 0.0, a1 = 0.0, a2 = 0.0, a3 = 0.0;
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        a0 += h[i] * x[i];
+        a1 += h[i + 1] * x[i + 1];
+        a2 += h[i + 2] * x[i + 2];
+        a3 += h[i + 3] * x[i + 3];
+    }
+    double sum = (a0 + a1) + (a2 + a3);
+    for (; i < n; ++i) sum += h[i] * x[i];
+    return sum;
+}
+
 }  // namespace
 
 void ExtComp::process(float* l, float* r, int n, const float* kL, const float* kR, float* tp) {
@@ -99,7 +114,7 @@ void ExtComp::process(float* l, float* r, int n, const float* kL, const float* k
 
     const int cap = static_cast<int>(dryL.size());
     const int lat = latency();
-    const int firLen = static_cast<int>(dryFir.size());
+    const int firLen = static_cast<int>(dryFirRev.size());
     int pos = 0;
     while (pos < n) {
         const int m = std::min(n - pos, cap);
@@ -130,8 +145,7 @@ void ExtComp::process(float* l, float* r, int n, const float* kL, const float* k
                     ring[static_cast<std::size_t>(idx)] = s;
                     ring[static_cast<std::size_t>(v)] = s;
                     const float* newest = ring.data() + v;
-                    double acc = 0.0;
-                    for (int k = 0; k < firLen; ++k) acc += dryFir[static_cast<std::size_t>(k)] * newest[-k];
+                    const double acc = dotFloat(dryFirRev.data(), newest - (firLen - 1), firLen);
                     (ch == 0 ? dryL : dryR)[static_cast<std::size_t>(j)] = static_cast<float>(acc);
                     (ch == 0 ? delayL : delayR)[static_cast<std::size_t>(j)] = newest[-lat];
                 }

@@ -281,7 +281,12 @@ TEST(ExtComp, HostileInputNeverCrashes) {
         if (fs == fs) e.prepare(fs, 64);
         std::vector<float> l(100, 0.5f), r(100, 0.5f), tap(100, 5.0f);
         e.process(l.data(), r.data(), 100, nullptr, nullptr, tap.data());
+        mx4x::ExtParams half;
+        half.mix = 0.5;
+        e.setExt(half);
+        e.process(r.data(), l.data(), 100, nullptr, nullptr, tap.data());
         for (float v : l) ASSERT_EQ(v, 0.0f);
+        for (float v : r) ASSERT_EQ(v, 0.0f);
         for (float v : tap) ASSERT_EQ(v, 0.0f);
     }
 
