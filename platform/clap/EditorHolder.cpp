@@ -9,15 +9,25 @@ namespace gvclap
 class EditorHolder::Frame final : public juce::Component, private juce::ComponentListener
 {
 public:
-    Frame (juce::AudioProcessorEditor& ed, HostLink& hostLink) : editor (ed), host (hostLink)
+    Frame (juce::AudioProcessorEditor& ed, HostLink& hostLink) : editor (&ed), host (hostLink)
     {
         setOpaque (true);
-        addAndMakeVisible (editor);
-        editor.addComponentListener (this);
+        addAndMakeVisible (ed);
+        ed.addComponentListener (this);
         follow (false);
     }
 
-    ~Frame() override { editor.removeComponentListener (this); }
+    ~Frame() override { release(); }
+
+    // Lets go of the editor before it is deleted.
+    void release()
+    {
+        if (editor == nullptr)
+            return;
+        editor->removeComponentListener (this);
+        removeChildComponent (editor);
+        editor = nullptr;
+    }
 
     // Physical pixels of the embedded window.
     void physicalSize (std::uint32_t& w, std::uint32_t& h) const
@@ -31,8 +41,10 @@ public:
 
     void follow (bool tellHost)
     {
-        const auto area = getLocalArea (&editor, editor.getLocalBounds());
-        editor.setTopLeftPosition (0, 0);
+        if (editor == nullptr)
+            return;
+        editor->setTopLeftPosition (0, 0);
+        const auto area = getLocalArea (editor, editor->getLocalBounds());
         const auto w = std::max (1, area.getRight()), h = std::max (1, area.getBottom());
         if (w == getWidth() && h == getHeight())
             return;
@@ -54,7 +66,7 @@ private:
             follow (true);
     }
 
-    juce::AudioProcessorEditor& editor;
+    juce::AudioProcessorEditor* editor;
     HostLink& host;
 };
 
@@ -79,8 +91,8 @@ bool EditorHolder::create (juce::AudioProcessor& processor)
 void EditorHolder::destroy()
 {
     // The editor goes first: it tells its processor on the way out.
-    if (frame != nullptr && editor != nullptr)
-        frame->removeChildComponent (editor.get());
+    if (frame != nullptr)
+        frame->release();
     editor.reset();
     frame.reset();
 }

@@ -42,7 +42,8 @@ struct ByteReader
             if (self.fail)
                 return -1;
             const auto n = std::min<std::uint64_t> ({ size, self.step, self.bytes.size() - self.pos });
-            std::memcpy (buffer, self.bytes.data() + self.pos, n);
+            if (n > 0)
+                std::memcpy (buffer, self.bytes.data() + self.pos, n);
             self.pos += n;
             return static_cast<std::int64_t> (n);
         };
