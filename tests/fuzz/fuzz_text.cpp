@@ -6,14 +6,17 @@
 #include <vector>
 
 #include "FuzzSupport.h"
+#include "Utf8.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size > 4096)
         return 0;
     GravlinProcessor& p = fuzz::processor();
-    // Hosts hand text over zero-terminated; give the decoder the same (with room for a
-    // truncated multi-byte sequence).
-    std::vector<char> chars(size + 4, '\0');
+    // Hosts hand text over zero-terminated and in UTF-8 (the plug-in layer checks it before
+    // it becomes a juce::String); give the parsers the same.
+    if (!gravlin::text::isValidUtf8(reinterpret_cast<const char*>(data), size))
+        return 0;
+    std::vector<char> chars(size + 1, '\0');
     if (size > 0)
         std::memcpy(chars.data(), data, size);
     const juce::String text = juce::String::fromUTF8(chars.data());

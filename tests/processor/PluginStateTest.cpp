@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "NumberText.h"
+#include "Utf8.h"
 #include "ProcessorFixture.h"
 
 namespace {
@@ -159,6 +160,15 @@ TEST(PluginState, RejectedStreamsChangeNothing) {
     cases.emplace_back("garbage", stream("<Gravlin <PARAM/>"));
     cases.emplace_back("unclosed root", stream("<Gravlin><PARAM id=\"mix\" value=\"10\"/>"));
     cases.emplace_back("not xml", stream("hello"));
+    cases.emplace_back("processing instruction inside", stream("<Gravlin><?p?>text<PARAM id=\"mix\" value=\"10\"/></Gravlin>"));
+    {
+        // Malformed UTF-8 inside an otherwise good state.
+        juce::MemoryBlock b = stream(good);
+        auto* text = static_cast<char*>(b.getData()) + 8 + good.indexOf("mix");
+        text[0] = '\xf0';
+        text[1] = '\xff';
+        cases.emplace_back("malformed UTF-8", b);
+    }
 
     for (auto& [name, data] : cases) {
         SCOPED_TRACE(name);
@@ -208,4 +218,15 @@ TEST(PluginState, RepairsNonFiniteAndMissingValues) {
     EXPECT_TRUE(saved.contains("<PARAM id=\"nosuch\" value=\"3\"/>"));  // unknown IDs are kept
     EXPECT_TRUE(saved.contains("preset=\"X\""));
     EXPECT_TRUE(saved.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <Gravlin "));
+}
+
+TEST(PluginState, Utf8Validation) {
+    struct Row { const char* bytes; bool ok; };
+    const Row rows[] = {
+        {"plain", true}, {"\xc3\xa9t\xc3\xa9", true}, {"\xe2\x88\x9e", true}, {"\xf0\x9f\x8e\xb5", true},
+        {"\xf0\xff\xff\xff", false}, {"\xc3", false}, {"\xc0\xaf", false}, {"\xed\xa0\x80", false},
+        {"\xf4\x90\x80\x80", false}, {"\x80", false}, {"\xe2\x88", false},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(gravlin::text::isValidUtf8(r.bytes, std::strlen(r.bytes)), r.ok) << r.bytes;
 }
