@@ -1,7 +1,8 @@
 #include "NumberText.h"
 
-#include <charconv>
 #include <cmath>
+#include <locale>
+#include <sstream>
 #include <string>
 
 namespace gravlin {
@@ -9,13 +10,21 @@ namespace text {
 
 namespace {
 
-// Formats with std::to_chars, which never consults a locale.
-std::string toChars(double v, std::chars_format fmt, int precision) {
-    char buf[400];  // fixed notation of 1e308 with 20 decimals fits
-    const auto res = std::to_chars(buf, buf + sizeof(buf), v, fmt, precision);
-    if (res.ec != std::errc())
-        return "0";
-    return std::string(buf, res.ptr);
+// Formats through a stream whose own locale is the classic one: neither the global C++
+// locale nor the C locale can change the result (unlike juce::String's stream, which takes
+// the global locale). Portable to every standard library we build with.
+enum class Form { Fixed, Scientific, General };
+
+std::string format(double v, Form form, int precision) {
+    std::ostringstream out;
+    out.imbue(std::locale::classic());
+    if (form == Form::Fixed)
+        out.setf(std::ios_base::fixed, std::ios_base::floatfield);
+    else if (form == Form::Scientific)
+        out.setf(std::ios_base::scientific, std::ios_base::floatfield);
+    out.precision(precision);
+    out << v;
+    return out.str();
 }
 
 // Removes trailing zeros of the mantissa and redundant exponent characters, exactly as
@@ -66,24 +75,24 @@ std::string reduceLength(const std::string& s) {
 }  // namespace
 
 juce::String fixed(double v, int decimals) {
-    return juce::String(toChars(v, std::chars_format::fixed, decimals));
+    return juce::String(format(v, Form::Fixed, decimals));
 }
 
 juce::String general(double v) {
-    return juce::String(toChars(v, std::chars_format::general, 6));
+    return juce::String(format(v, Form::General, 6));
 }
 
 juce::String serialise(double v) {
     if (!std::isfinite(v))
-        return juce::String(toChars(v, std::chars_format::general, 6));  // "nan", "inf", "-inf"
+        return juce::String(format(v, Form::General, 6));  // "nan", "inf", "-inf"
 
     const double a = std::abs(v);
     if (a >= 1.0e6 || a <= 1.0e-5)
-        return juce::String(reduceLength(toChars(v, std::chars_format::scientific, 15)));
+        return juce::String(reduceLength(format(v, Form::Scientific, 15)));
 
     // |v| < 1e6 here, so the cast is exact when v is a whole number.
     if (static_cast<double>(static_cast<int>(v)) == v)
-        return juce::String(toChars(v, std::chars_format::fixed, 1));
+        return juce::String(format(v, Form::Fixed, 1));
 
     int places;
     if (a < 1.0) {
@@ -96,7 +105,50 @@ juce::String serialise(double v) {
     } else {
         places = a < 1.0e4 ? 12 : (a < 1.0e5 ? 11 : 10);
     }
-    return juce::String(reduceLength(toChars(v, std::chars_format::fixed, places)));
+    return juce::String(reduceLength(format(v, Form::Fixed, places)));
+}
+
+double readDouble(const juce::String& t, bool* clamped) {
+    if (clamped != nullptr)
+        *clamped = false;
+    // Find the exponent's digits in the number at the start of the text (the grammar of
+    // juce::String::getDoubleValue: blanks, sign, digits with one point, exponent).
+    auto p = t.getCharPointer().findEndOfWhitespace();
+    if (*p == '+' || *p == '-')
+        ++p;
+    bool point = false, digits = false;
+    for (;; ++p) {
+        const auto c = *p;
+        if (c >= '0' && c <= '9')
+            digits = true;
+        else if (c == '.' && !point)
+            point = true;
+        else
+            break;
+    }
+    if (digits && (*p == 'e' || *p == 'E')) {
+        auto q = p + 1;
+        if (*q == '+' || *q == '-')
+            ++q;
+        while (*q == '0')
+            ++q;
+        const auto expStart = q;
+        int count = 0;
+        while (*q >= '0' && *q <= '9') {
+            ++q;
+            ++count;
+        }
+        // An exponent this long is far beyond any double either way: a shorter one of the
+        // same sign gives the same infinity or zero without JUCE's int overflowing.
+        if (count > 6) {
+            const juce::String head(t.getCharPointer(), expStart);
+            const juce::String tail(q);
+            if (clamped != nullptr)
+                *clamped = true;
+            return (head + "999999" + tail).getDoubleValue();
+        }
+    }
+    return t.getDoubleValue();
 }
 
 }  // namespace text

@@ -20,5 +20,11 @@ juce::String general(double v);
 // small magnitudes, otherwise fixed notation with trailing zeros removed).
 juce::String serialise(double v);
 
+// The number at the start of the text, read like juce::String::getDoubleValue (classic
+// form, words inf and nan, 0 when there is none) but safe with absurdly long exponents,
+// which make JUCE's reader overflow an int. `clamped` (optional) tells whether the text had
+// such an exponent.
+double readDouble(const juce::String& text, bool* clamped = nullptr);
+
 }  // namespace text
 }  // namespace gravlin

@@ -25,7 +25,7 @@ float knobValue(const juce::String& textIn, ScaleFn inverse, bool level) {
     const juce::String t = textIn.trim();
     if (level && (t.containsIgnoreCase("inf") || t.contains(juce::CharPointer_UTF8("\xe2\x88\x9e"))))
         return 0.0f;
-    const double pos = inverse(t.getDoubleValue());
+    const double pos = inverse(text::readDouble(t));
     if (!std::isfinite(pos))
         return 0.0f;
     return static_cast<float>(pos < 0.0 ? 0.0 : (pos > 1.0 ? 1.0 : pos));
@@ -75,7 +75,7 @@ juce::String extDbText(float db) {
 }
 
 float rangedValue(const juce::String& t, float lo, float hi) {
-    double v = t.getDoubleValue();
+    double v = text::readDouble(t);
     if (std::isnan(v))
         v = 0.0;
     const double l = static_cast<double>(lo), h = static_cast<double>(hi);

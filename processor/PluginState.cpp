@@ -122,10 +122,15 @@ void GravlinProcessor::setStateInformation(const void* data, int sizeInBytes) {
         }
         if (!child->hasAttribute("value"))
             continue;
-        const double v = child->getStringAttribute("value").getDoubleValue();
+        const juce::String valueText = child->getStringAttribute("value");
+        bool clamped = false;
+        const double v = gravlin::text::readDouble(valueText, &clamped);
         if (!std::isfinite(v) || (id == "scfhz" && v <= 0.0)) {
             const double def = static_cast<double>(param->convertFrom0to1(param->getDefaultValue()));
             child->setAttribute("value", gravlin::text::serialise(def));
+        } else if (clamped) {
+            // Only an absurd exponent reads differently: the tree gets the plain number.
+            child->setAttribute("value", gravlin::text::serialise(v));
         }
     }
 

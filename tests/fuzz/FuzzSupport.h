@@ -10,10 +10,13 @@
 
 namespace fuzz {
 
+// Both live until the process ends and are never destroyed: JUCE's own statics may already
+// be gone when the exit handlers run. Static pointers keep them reachable for the leak check.
 inline GravlinProcessor& processor() {
-    static juce::ScopedJuceInitialiser_GUI juceInit;
-    static GravlinProcessor p;
-    return p;
+    static auto* juceInit = new juce::ScopedJuceInitialiser_GUI();
+    static auto* p = new GravlinProcessor();
+    (void)juceInit;
+    return *p;
 }
 
 // Every parameter value must stay finite whatever the input was.

@@ -133,6 +133,8 @@ TEST(Parameters, TextEntryParsesAndNeverGivesNaN) {
         {"mix", "50", 50.0f}, {"mix", "nan", 0.0f}, {"mix", "inf", 100.0f}, {"mix", "-inf", 0.0f}, {"mix", "150", 100.0f},
         {"scfhz", "1000 Hz", 1000.0f}, {"scfhz", "nan", 53.1f}, {"scfhz", "1e9", 2000.0f}, {"scfhz", "-5", 53.1f},
         {"extdb", "-inf", -35.0f}, {"extdb", "+12", 12.0f}, {"extdb", "nan", 0.0f},
+        {"extdb", "1e99999999999", 35.0f}, {"extdb", "-2e-0000000000000099999999999", -0.0f},
+        {"input", "0e99999999999", 0.0f}, {"mix", "5e-99999999999 %", 0.0f},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(juce::String(r.id) + " <- " + r.text);

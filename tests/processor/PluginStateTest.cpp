@@ -198,6 +198,7 @@ TEST(PluginState, RepairsNonFiniteAndMissingValues) {
                    "<PARAM id=\"scfhz\" value=\"-5\"/>"
                    "<PARAM id=\"attack\" value=\"1e999\"/>"
                    "<PARAM id=\"release\" value=\"0.25\"/>"
+                   "<PARAM id=\"output\" value=\"0e99999999999\"/>"
                    "<PARAM id=\"nosuch\" value=\"3\"/>"
                    "<OTHER id=\"ratio\" value=\"4\"/>"
                    "</gravlin>"));
@@ -207,6 +208,7 @@ TEST(PluginState, RepairsNonFiniteAndMissingValues) {
     EXPECT_FLOAT_EQ(getParam(p, "scfhz"), 200.0f);
     EXPECT_EQ(getParam(p, "attack"), 0.5f);
     EXPECT_EQ(getParam(p, "release"), 0.25f);
+    EXPECT_EQ(getParam(p, "output"), 0.625916f);  // reads as infinite, like 1e999
     EXPECT_EQ(getParam(p, "ratio"), 0.0f);    // only PARAM elements set parameters
     EXPECT_EQ(getParam(p, "track"), 0.0f);    // missing: default
     EXPECT_EQ(getParam(p, "mix"), 100.0f);    // missing: default
