@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace gvclap
 {
@@ -75,6 +76,8 @@ bool valueToText (const Plugin* plugin, Id id, double value, char* out, std::uin
     return true;
 }
 
+constexpr int kMaxTextBytes = 1024;
+
 bool textToValue (const Plugin* plugin, Id id, const char* text, double* out)
 {
     auto* self = Instance::from (plugin);
@@ -84,7 +87,11 @@ bool textToValue (const Plugin* plugin, Id id, const char* text, double* out)
     auto* p = lookUp (*self, id);
     if (p == nullptr)
         return false;
-    const auto v = static_cast<double> (p->getValueForText (juce::String::fromUTF8 (text)));
+    // The host's text is outside input: JUCE's decoder must only ever see well-formed UTF-8.
+    const auto length = static_cast<int> (::strnlen (text, kMaxTextBytes + 1));
+    if (length > kMaxTextBytes || ! juce::CharPointer_UTF8::isValidString (text, length))
+        return false;
+    const auto v = static_cast<double> (p->getValueForText (juce::String::fromUTF8 (text, length)));
     if (! std::isfinite (v))
         return false;
     *out = std::clamp (v, 0.0, 1.0);

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <string>
 
 using namespace clapt;
 
@@ -164,6 +165,12 @@ TEST_F (ClapLayer, ValueAndTextBothWays)
     EXPECT_FALSE (params->valueToText (host.plugin, kGain, std::nan (""), text, sizeof (text)));
     EXPECT_FALSE (params->valueToText (host.plugin, 12345, 0.5, text, sizeof (text)));
     EXPECT_FALSE (params->textToValue (host.plugin, 12345, "1", &v));
+
+    // Malformed UTF-8 and absurdly long texts from the host are refused, not decoded.
+    for (const char* bad : { "\xff", "0.5\xc3", "\xe2\x82", "\xf4\x90\x80\x80", "\xc3(" })
+        EXPECT_FALSE (params->textToValue (host.plugin, kGain, bad, &v)) << bad;
+    const std::string longText (5000, '1');
+    EXPECT_FALSE (params->textToValue (host.plugin, kGain, longText.c_str(), &v));
 
     // Values set through flush come back normalised and clamped.
     setInactive (kGain, 0.75);
