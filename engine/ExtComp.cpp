@@ -133,10 +133,10 @@ void ExtComp::prepare(double fs, int maxBlock) {
 
     linkPos = linkTarget = extParams.link ? 1.0 : 0.0;
     linkWait = 0;
-    mixCur = mixTarget = extParams.mix;
+    mixCur = mixTarget = wetShare(extParams.mix);
     mixCount = 0;
     dryIdx = 0;
-    trackBlend = extParams.mix > 0.0 ? 1.0 : 0.0;
+    trackBlend = mixCur > 0.0 ? 1.0 : 0.0;
     outLen = count50;
     actStep = 1.0 / (0.005 * fs);
     running = false;
@@ -153,7 +153,7 @@ void ExtComp::reset() {
     right.reset();
     linkPos = linkTarget = extParams.link ? 1.0 : 0.0;
     linkWait = 0;
-    mixCur = mixTarget = extParams.mix;
+    mixCur = mixTarget = wetShare(extParams.mix);
     mixCount = 0;
     dryIdx = 0;
     std::fill(dryRingL.begin(), dryRingL.end(), 0.0f);
@@ -161,7 +161,7 @@ void ExtComp::reset() {
     std::fill(trackRingL.begin(), trackRingL.end(), 0.0f);
     std::fill(trackRingR.begin(), trackRingR.end(), 0.0f);
     trackIdx = 0;
-    trackBlend = extParams.mix > 0.0 ? 1.0 : 0.0;
+    trackBlend = mixCur > 0.0 ? 1.0 : 0.0;
     running = false;
     outCur = outTarget;
     outCount = 0;

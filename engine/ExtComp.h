@@ -100,6 +100,9 @@ public:
     // so a ratio change must crossfade there too.
     bool oneChannel = false;
 
+    // The wanted wet share of a mix value: 0..1, a value that is not a number is fully wet.
+    static double wetShare(double mix);
+
 private:
     double outputGain(const mx4::Params& p) const;
     int dryRampLen() const;

@@ -24,12 +24,6 @@ inline float sanitise(float x) {
     return std::min(std::max(x, -1e30f), 1e30f);
 }
 
-// The wanted wet share: 0..1, a value that is not a number counts as fully wet.
-inline double wetShare(double mix) {
-    if (!(mix >= 0.0)) return std::isnan(mix) ? 1.0 : 0.0;
-    return mix > 1.0 ? 1.0 : mix;
-}
-
 // Sum over i < n of h[i] * x[i] in double, with four interleaved partial sums.
 inline double dotFloat(const double* h, const float* x, int n) {
     double a0 = 0.0, a1 = 0.0, a2 = 0.0, a3 = 0.0;
@@ -46,6 +40,11 @@ inline double dotFloat(const double* h, const float* x, int n) {
 }
 
 }  // namespace
+
+double ExtComp::wetShare(double mix) {
+    if (!(mix >= 0.0)) return std::isnan(mix) ? 1.0 : 0.0;
+    return mix > 1.0 ? 1.0 : mix;
+}
 
 void ExtComp::process(float* l, float* r, int n, const float* kL, const float* kR, float* tp) {
     if (l == nullptr) {

@@ -146,9 +146,14 @@ void XfComp::process(float* left, float* right, int n) {
         live.keyL = keyL != nullptr ? keyL + offset : nullptr;
         live.keyR = keyR != nullptr ? keyR + offset : nullptr;
         if (fadeLeft == 0 || cap < 1) {
-            // Crossfade over (or no buffer to run the old mode in): the live model alone.
+            // Crossfade over (or no buffer to run the old mode in): the live model alone,
+            // with any queued change applied at once rather than lost.
             fadeLeft = 0;
-            pending = false;
+            if (pending) {
+                pending = false;
+                live.setParams(pendingParams);
+                params = pendingParams;
+            }
             live.process(left + offset, right != nullptr ? right + offset : nullptr, n - offset);
             break;
         }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -323,5 +324,83 @@ TEST(ExtComp, HostileInputNeverCrashes) {
         for (float v : l) ASSERT_TRUE(std::isfinite(v));
         for (float v : r) ASSERT_TRUE(std::isfinite(v));
         for (int j = 0; j < n / 2; ++j) ASSERT_TRUE(tap[static_cast<std::size_t>(j)] <= 0.0f);
+    }
+}
+
+TEST(ExtComp, MixOutOfRangeAtPrepareActsLikeTheClampedMix) {
+    // The wet share is taken as 0..1 with a NaN meaning fully wet, also when the engine is
+    // prepared or reset with such a value: no ramp from an impossible mix.
+    struct Case {
+        double given, clamped;
+    };
+    const Case cases[] = {{std::numeric_limits<double>::quiet_NaN(), 1.0}, {1.7, 1.0}, {-0.5, 0.0}};
+    const std::vector<float> l = enginetest::program(3000, 48000.0, 5, 1.2), r = enginetest::program(3000, 48000.0, 7);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.given);
+        for (bool viaReset : {false, true}) {
+            EngineSetup s, ref;
+            s.ext.mix = viaReset ? 0.5 : c.given;
+            ref.ext.mix = c.clamped;
+            auto e = makeEngine(s), want = makeEngine(ref);
+            if (viaReset) {
+                mx4x::ExtParams x = s.ext;
+                x.mix = c.given;
+                e->setExt(x);
+                e->reset();
+            }
+            EXPECT_EQ(e->mixCur, c.clamped);
+            const RunResult got = run(*e, l, r, 128), expect = run(*want, l, r, 128);
+            expectSame(got.l, expect.l, "left");
+            expectSame(got.r, expect.r, "right");
+        }
+    }
+}
+
+TEST(ExtComp, TrackDryFilterIsTheBaseRateResponseOfTheFilterPair) {
+    // Sizes per oversampling factor, the kernel convolved with itself at every os-th point,
+    // and the dry share of a half-wet track engine being the input through that filter.
+    const RateCase cases[] = {{48000, true, 4}, {96000, true, 7}, {192000, true, 13}};
+    const int wantLen[] = {100, 88, 149};
+    for (int ci = 0; ci < 3; ++ci) {
+        const RateCase& rc = cases[ci];
+        SCOPED_TRACE(rc.fs);
+        EngineSetup s;
+        s.fs = rc.fs;
+        s.track = true;
+        s.ext.mix = 0.5;
+        auto e = makeEngine(s);
+        ASSERT_EQ(static_cast<int>(e->dryFir.size()), wantLen[ci]);
+        EXPECT_EQ(e->trackLen, std::max(wantLen[ci], rc.latency + 1));
+
+        const std::vector<double>& h = e->linked.live.taps;
+        const int os = e->linked.live.os;
+        std::vector<double> full(2 * h.size() - 1, 0.0);
+        for (std::size_t a = 0; a < h.size(); ++a)
+            for (std::size_t b = 0; b < h.size(); ++b) full[a + b] += h[a] * h[b];
+        double dc = 0.0;
+        for (std::size_t i = 0; i < e->dryFir.size(); ++i) {
+            EXPECT_NEAR(e->dryFir[i], os * full[i * static_cast<std::size_t>(os)], 1e-12) << i;
+            dc += e->dryFir[i];
+        }
+        EXPECT_NEAR(dc, 1.0, 1e-3);  // unity at DC, like the wet path's filters
+
+        // Half wet at the default output knob: out = wet / 2 + filtered dry / 2.
+        const int n = 1500;
+        const std::vector<float> l = enginetest::program(n, rc.fs, 2, 0.8), r = enginetest::program(n, rc.fs, 3, 0.8);
+        EngineSetup wetOnly = s;
+        wetOnly.ext.mix = 1.0;
+        auto w = makeEngine(wetOnly);
+        const RunResult got = run(*e, l, r, 64), wet = run(*w, l, r, 64);
+        const double J = 0.5 * e->outCur / e->outRef;
+        for (int j = 0; j < n; ++j) {
+            double dl = 0.0, dr = 0.0;
+            for (int k = 0; k < static_cast<int>(e->dryFir.size()) && k <= j; ++k) {
+                dl += e->dryFir[static_cast<std::size_t>(k)] * l[static_cast<std::size_t>(j - k)];
+                dr += e->dryFir[static_cast<std::size_t>(k)] * r[static_cast<std::size_t>(j - k)];
+            }
+            const std::size_t sj = static_cast<std::size_t>(j);
+            ASSERT_NEAR(got.l[sj], 0.5 * wet.l[sj] + J * dl, 1e-5) << j;
+            ASSERT_NEAR(got.r[sj], 0.5 * wet.r[sj] + J * dr, 1e-5) << j;
+        }
     }
 }

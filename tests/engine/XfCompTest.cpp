@@ -148,3 +148,19 @@ TEST(XfComp, QueuedChangeFollowsAndCanBeCancelled) {
     EXPECT_FALSE(x->pending);
     EXPECT_EQ(mx4::ratioMode(x->live.params.ratio), 0);
 }
+
+TEST(XfComp, QueuedChangeSurvivesACrossfadeThatCannotRun) {
+    // Without prepare there is no buffer for the old mode: the crossfade is dropped, but the
+    // newest ratio must still reach the live model.
+    XfComp x;
+    std::vector<float> buf(16, 0.1f);
+    x.process(buf.data(), nullptr, 16);
+    x.setParams(withRatio(2), true);
+    x.setParams(withRatio(3), true);
+    ASSERT_TRUE(x.pending);
+    x.process(buf.data(), nullptr, 16);
+    EXPECT_FALSE(x.pending);
+    EXPECT_EQ(x.fadeLeft, 0);
+    EXPECT_EQ(mx4::ratioMode(x.params.ratio), 3);
+    EXPECT_EQ(mx4::ratioMode(x.live.params.ratio), 3);
+}
