@@ -404,3 +404,28 @@ TEST(ExtComp, TrackDryFilterIsTheBaseRateResponseOfTheFilterPair) {
         }
     }
 }
+
+TEST(ExtComp, LinkingTakesControlFromTheMoreReducingSide) {
+    // Left silent, right loud: the linked model then detects exactly what the right model
+    // detects, so after taking the right model's control state it keeps it sample for sample.
+    for (bool loudRight : {true, false}) {
+        SCOPED_TRACE(loudRight);
+        EngineSetup s;
+        s.params.input = 0.6;
+        s.ext.link = false;
+        auto e = makeEngine(s);
+        const int n = 2100;
+        std::vector<float> loud = enginetest::program(n, 48000.0, 12, 1.4), quiet(n, 0.0f);
+        std::vector<float>& l = loudRight ? quiet : loud;
+        std::vector<float>& r = loudRight ? loud : quiet;
+        e->process(l.data(), r.data(), 2000, nullptr, nullptr, nullptr);
+        mx4x::XfComp& side = loudRight ? e->right : e->left;
+        ASSERT_LT(side.live.reductionDb(), -3.0);
+        e->setExt(mx4x::ExtParams{});
+        e->process(l.data() + 2000, r.data() + 2000, 50, nullptr, nullptr, nullptr);
+        EXPECT_EQ(e->linkTarget, 1.0);
+        EXPECT_EQ(e->linked.live.vc, side.live.vc);
+        EXPECT_EQ(e->linked.live.z, side.live.z);
+        EXPECT_EQ(e->linked.live.gainNow, side.live.gainNow);
+    }
+}
