@@ -1,8 +1,7 @@
 // The CLAP layer driven through the ABI only, on its own test plug-in.
 
 #include "AllocationCounter.h"
-#include "TestHost.h"
-#include "TestStreams.h"
+#include "PluginFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -24,36 +23,10 @@ const Id kBig = hashOf ("big");
 constexpr int kShortLatency = 16;
 constexpr int kLongLatency = 48;
 
-class ClapLayer : public ::testing::Test
+class ClapLayer : public PluginFixture
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE (host.library.ok());
-        ASSERT_TRUE (host.create (kId));
-        params = host.ext<PluginParams> (kExtParams);
-        ASSERT_NE (params, nullptr);
-    }
-
-    double value (Id id)
-    {
-        double v = -1.0;
-        EXPECT_TRUE (params->getValue (host.plugin, id, &v));
-        return v;
-    }
-
-    void setInactive (Id id, double v)
-    {
-        EventList ev;
-        OutputList out;
-        ev.paramValue (0, id, v);
-        params->flush (host.plugin, ev.input(), out.output());
-    }
-
-    std::uint32_t latency() { return host.ext<PluginLatency> (kExtLatency)->get (host.plugin); }
-
-    TestHost host { CLAP_TEST_PLUGIN_PATH };
-    const PluginParams* params = nullptr;
+    ClapLayer() : PluginFixture (CLAP_TEST_PLUGIN_PATH, kId) {}
 };
 
 void fill (Audio& a, float v)
@@ -330,13 +303,41 @@ TEST_F (ClapLayer, LatencyChangeAsksForRestartAndIsReportedAfterIt)
 
     host.deactivate();
     EXPECT_EQ (latency(), (std::uint32_t) kLongLatency);
+    int changes = host.latencyChanges.load();
     ASSERT_TRUE (host.activate (48000, 1, 256));
+    EXPECT_EQ (host.latencyChanges.load(), ++changes); // told while it activates
     Audio b (256);
     b.in[0][0] = b.in[1][0] = 1.0f;
     EventList none;
     host.processAudio (b, none, out);
     for (int i = 0; i < 256; ++i)
         ASSERT_EQ (b.out[0][i], i == kLongLatency ? 1.0f : 0.0f) << i;
+    host.deactivate();
+
+    // Changed while inactive: the next activation reports it; an unchanged one does not.
+    setInactive (kDelay, 0.0);
+    EXPECT_EQ (latency(), (std::uint32_t) kShortLatency);
+    ASSERT_TRUE (host.activate (48000, 1, 256));
+    EXPECT_EQ (host.latencyChanges.load(), ++changes);
+    host.deactivate();
+    ASSERT_TRUE (host.activate (48000, 1, 256));
+    EXPECT_EQ (host.latencyChanges.load(), changes);
+    host.deactivate();
+    EXPECT_EQ (host.misbehaviourCount(), 0);
+}
+
+TEST_F (ClapLayer, FlushBetweenBlocksAppliesTheHostsChanges)
+{
+    // Legal while processing as long as it does not overlap a process call.
+    ASSERT_TRUE (host.activate (48000, 1, 64));
+    host.onAudioThread ([&] {
+        EventList ev;
+        OutputList out;
+        ev.paramValue (0, kGain, 0.25);
+        params->flush (host.plugin, ev.input(), out.output());
+        EXPECT_TRUE (out.items.empty());
+    });
+    EXPECT_NEAR (value (kGain), 0.25, 1e-6);
     host.deactivate();
     EXPECT_EQ (host.misbehaviourCount(), 0);
 }
@@ -537,7 +538,7 @@ TEST_F (ClapLayer, MisbehavingCallsAreLogged)
     EXPECT_EQ (host.misbehaviourCount(), ++n);
     host.plugin->reset (host.plugin); // main thread instead of audio
     EXPECT_EQ (host.misbehaviourCount(), ++n);
-    params->flush (host.plugin, none.input(), out.output()); // while processing
+    params->flush (host.plugin, none.input(), out.output()); // active: belongs to the audio thread
     EXPECT_EQ (host.misbehaviourCount(), ++n);
     host.deactivate();
     host.plugin->deactivate (host.plugin);
@@ -588,7 +589,7 @@ TEST (ClapHostSupport, MissingTimerAndFdSupportIsLoggedAsWarning)
 
 TEST_F (ClapLayer, ProcessDoesNotAllocate)
 {
-    if (! alloc_count::available())
+    if (! alloc_counter::countsMalloc())
         GTEST_SKIP() << "the allocator belongs to the sanitizer here";
     ASSERT_TRUE (host.activate (48000, 1, 512));
     long count = -1;
@@ -602,10 +603,10 @@ TEST_F (ClapLayer, ProcessDoesNotAllocate)
         ev.paramValue (3, kGain, 0.2);
         ev.paramValue (100, kScMix, 0.7);
         ev.paramValue (600, kGain, 0.9);
-        alloc_count::arm();
+        alloc_counter::start();
         for (int i = 0; i < 20; ++i)
             host.processHere (a, ev, out);
-        count = alloc_count::disarm();
+        count = alloc_counter::stop();
     });
     EXPECT_EQ (count, 0);
     host.deactivate();

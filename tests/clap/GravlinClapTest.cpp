@@ -1,8 +1,7 @@
 // The Gravlin.clap deliverable driven through the ABI by the test host.
 
 #include "AllocationCounter.h"
-#include "TestHost.h"
-#include "TestStreams.h"
+#include "PluginFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -46,33 +45,15 @@ const ParamRow kRows[] = {
     { "track", "Track Mode", false, true, 0.0 },
 };
 
-class GravlinClap : public ::testing::Test
+class GravlinClap : public PluginFixture
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE (host.library.ok());
-        ASSERT_TRUE (host.create (kId));
-        params = host.ext<PluginParams> (kExtParams);
-        ASSERT_NE (params, nullptr);
-    }
+    GravlinClap() : PluginFixture (GRAVLIN_CLAP_PATH, kId) {}
 
-    void setInactive (const char* id, double v)
-    {
-        EventList ev;
-        OutputList out;
-        ev.paramValue (0, hashOf (id), v);
-        params->flush (host.plugin, ev.input(), out.output());
-    }
-
-    double value (const char* id)
-    {
-        double v = -1;
-        EXPECT_TRUE (params->getValue (host.plugin, hashOf (id), &v));
-        return v;
-    }
-
-    std::uint32_t latency() { return host.ext<PluginLatency> (kExtLatency)->get (host.plugin); }
+    using PluginFixture::setInactive;
+    using PluginFixture::value;
+    void setInactive (const char* param, double v) { setInactive (hashOf (param), v); }
+    double value (const char* param) { return value (hashOf (param)); }
 
     // Runs `total` samples of one channel pair through the plug-in, both
     // channels fed the same input; returns the left output.
@@ -104,9 +85,6 @@ protected:
                 best = i;
         return best;
     }
-
-    TestHost host { GRAVLIN_CLAP_PATH };
-    const PluginParams* params = nullptr;
 };
 } // namespace
 
@@ -346,7 +324,7 @@ TEST_F (GravlinClap, TailPortsAndRender)
 
 TEST_F (GravlinClap, ProcessWithParameterEventsDoesNotAllocate)
 {
-    if (! alloc_count::available())
+    if (! alloc_counter::countsMalloc())
         GTEST_SKIP() << "the allocator belongs to the sanitizer here";
     ASSERT_TRUE (host.activate (48000, 1, 512));
     long count = -1;
@@ -363,10 +341,10 @@ TEST_F (GravlinClap, ProcessWithParameterEventsDoesNotAllocate)
         ev.paramValue (100, hashOf ("ratio"), 0.75);
         ev.paramValue (200, hashOf ("mix"), 0.5);
         ev.paramValue (300, hashOf ("bypass"), 1.0);
-        alloc_count::arm();
+        alloc_counter::start();
         for (int i = 0; i < 20; ++i)
             host.processHere (a, ev, out);
-        count = alloc_count::disarm();
+        count = alloc_counter::stop();
     });
     EXPECT_EQ (count, 0);
     host.deactivate();

@@ -1,81 +1,21 @@
 // Proves that the audio-thread entry points of the engine never touch the heap.
 //
-// The global allocation functions of this test binary are replaced by counting versions;
-// counting is switched on only around the calls under test.
+// The shared test allocation counter replaces the allocator of this binary; counting is
+// switched on only around the calls under test.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <limits>
 #include <memory>
-#include <new>
 #include <vector>
 
+#include "AllocationCounter.h"
 #include "EngineSignals.h"
 #include "ExtComp.h"
 
-namespace {
-
-std::atomic<bool> gCounting{false};
-std::atomic<long> gAllocations{0};
-
-void* countedAlloc(std::size_t size) {
-    if (gCounting.load(std::memory_order_relaxed)) gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-
-void* countedAlignedAlloc(std::size_t size, std::align_val_t align) {
-    if (gCounting.load(std::memory_order_relaxed)) gAllocations.fetch_add(1, std::memory_order_relaxed);
-    const std::size_t a = static_cast<std::size_t>(align);
-    const std::size_t rounded = (size + a - 1) / a * a;
-    if (void* p = std::aligned_alloc(a, rounded == 0 ? a : rounded)) return p;
-    throw std::bad_alloc();
-}
-
-// Counts heap allocations made while it lives.
-struct AllocationCounter {
-    AllocationCounter() {
-        gAllocations = 0;
-        gCounting = true;
-    }
-    ~AllocationCounter() { gCounting = false; }
-    long count() const { return gAllocations.load(); }
-};
-
-}  // namespace
-
-void* operator new(std::size_t size) { return countedAlloc(size); }
-void* operator new[](std::size_t size) { return countedAlloc(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    try {
-        return countedAlloc(size);
-    } catch (...) {
-        return nullptr;
-    }
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    try {
-        return countedAlloc(size);
-    } catch (...) {
-        return nullptr;
-    }
-}
-void* operator new(std::size_t size, std::align_val_t a) { return countedAlignedAlloc(size, a); }
-void* operator new[](std::size_t size, std::align_val_t a) { return countedAlignedAlloc(size, a); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-
 TEST(Allocation, CounterSeesAllocations) {
-    AllocationCounter counter;
+    alloc_counter::start();
     auto v = std::make_unique<std::vector<int>>(10);
-    EXPECT_GE(counter.count(), 2);
+    EXPECT_GE(alloc_counter::stop(), 2);
 }
 
 TEST(Allocation, EngineAudioPathNeverAllocates) {
@@ -98,7 +38,7 @@ TEST(Allocation, EngineAudioPathNeverAllocates) {
         std::vector<float> key = enginetest::program(n, 48000.0, 3), tap(n);
         l[100] = std::numeric_limits<float>::quiet_NaN();
 
-        AllocationCounter counter;
+        alloc_counter::start();
         int step = 0;
         enginetest::inBlocks(n, 128, [&](int pos, int len) {
             // Everything the processor may call between blocks on the audio thread.
@@ -119,6 +59,6 @@ TEST(Allocation, EngineAudioPathNeverAllocates) {
                            tap.data() + pos);
         });
         e->process(l.data(), r.data(), n, nullptr, nullptr, tap.data());  // one huge block
-        EXPECT_EQ(counter.count(), 0);
+        EXPECT_EQ(alloc_counter::stop(), 0);
     }
 }
