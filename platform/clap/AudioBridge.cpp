@@ -96,7 +96,11 @@ juce::AudioBuffer<float>& AudioBridge::map (const Process& process, std::uint32_
     return buffer;
 }
 
-void AudioBridge::finish (const Process& process) noexcept
+namespace
+{
+// Clears, for the whole block, each host output channel from firstOf (port) on.
+template <typename FirstChannel>
+void clearHostOutputs (const Process& process, FirstChannel firstOf) noexcept
 {
     if (process.audioOutputs == nullptr)
         return;
@@ -106,26 +110,22 @@ void AudioBridge::finish (const Process& process) noexcept
         const auto& port = process.audioOutputs[b];
         if (port.data32 == nullptr)
             continue;
-        const int ours = b < outputs.size() ? outputs[b].channels : 0;
-        for (std::uint32_t c = static_cast<std::uint32_t> (std::max (ours, 0)); c < port.channelCount; ++c)
+        for (std::uint32_t c = firstOf (b); c < port.channelCount; ++c)
             if (port.data32[c] != nullptr)
                 std::memset (port.data32[c], 0, bytes);
     }
 }
+} // namespace
+
+void AudioBridge::finish (const Process& process) noexcept
+{
+    clearHostOutputs (process, [this] (std::uint32_t b) {
+        return b < outputs.size() ? static_cast<std::uint32_t> (std::max (outputs[b].channels, 0)) : 0u;
+    });
+}
 
 void AudioBridge::clearOutputs (const Process& process) noexcept
 {
-    if (process.audioOutputs == nullptr)
-        return;
-    const auto bytes = static_cast<std::size_t> (process.framesCount) * sizeof (float);
-    for (std::uint32_t b = 0; b < process.audioOutputsCount; ++b)
-    {
-        const auto& port = process.audioOutputs[b];
-        if (port.data32 == nullptr)
-            continue;
-        for (std::uint32_t c = 0; c < port.channelCount; ++c)
-            if (port.data32[c] != nullptr)
-                std::memset (port.data32[c], 0, bytes);
-    }
+    clearHostOutputs (process, [] (std::uint32_t) { return 0u; });
 }
 } // namespace gvclap

@@ -85,6 +85,7 @@ bool Instance::init()
         host.log (kLogError, "Two parameters share one id; hosts will confuse them");
 
     proc->addListener (this);
+    reportedLatency = proc->getLatencySamples();
     runLoop.start();
     initialised = true;
     return true;
@@ -115,7 +116,6 @@ bool Instance::activate (double sampleRate, std::uint32_t minFrames, std::uint32
     }
 
     const auto frames = std::min (maxFrames, kMaxPreparedFrames);
-    const int latencyBefore = proc->getLatencySamples();
 
     activating = true;
     latencyChangedWhileActivating = false;
@@ -129,9 +129,14 @@ bool Instance::activate (double sampleRate, std::uint32_t minFrames, std::uint32
 
     active.store (true, std::memory_order_release);
 
-    if ((latencyChangedWhileActivating || proc->getLatencySamples() != latencyBefore)
+    // The host may only learn of a new latency while activating: that covers
+    // a change made by prepareToPlay and one made since the last activation
+    // (a restart request, or a state load or editor change while inactive).
+    const int latencyNow = proc->getLatencySamples();
+    if ((latencyChangedWhileActivating || latencyNow != reportedLatency)
         && host.latency != nullptr && host.latency->changed != nullptr)
         host.latency->changed (host.get());
+    reportedLatency = latencyNow;
     return true;
 }
 

@@ -98,6 +98,7 @@ private:
     bool initialised = false;
     bool activating = false;
     bool latencyChangedWhileActivating = false;
+    int reportedLatency = 0; // what the host last learnt at an activation
     double rate = 0.0;
 };
 } // namespace gvclap

@@ -103,11 +103,8 @@ void flush (const Plugin* plugin, const InputEvents* in, const OutputEvents* out
     auto* self = Instance::from (plugin);
     if (self == nullptr)
         return;
-    if (self->isProcessing())
-    {
-        self->host.hostMisbehaving ("params.flush called while processing");
-        return;
-    }
+    // Allowed while processing too (between two process calls, never during
+    // one): the host's changes must not be lost.
     if (self->isActive())
         self->host.checkAudioThread ("params.flush called off the audio thread while active");
     else
