@@ -5,9 +5,21 @@
 
 namespace gravlin {
 
+namespace {
+
+// tan of the bilinear transform's prewarped corner (pi * f0 / fs). At rates below about
+// 3.4 kHz the shelf's 1.68 kHz corner would reach Nyquist, where the tangent turns negative
+// and the section unstable; the corner is then held just below Nyquist.
+double prewarp(double arg) {
+    constexpr double kMaxArg = 0.45 * 3.14159265358979323846;
+    return std::tan(std::min(arg, kMaxArg));
+}
+
+}  // namespace
+
 void KWeighting::setRate(double fs) {
     {
-        const double K = std::tan(5284.078578647628 / fs);
+        const double K = prewarp(5284.078578647628 / fs);
         const double Q = 0.7071752369554196;
         const double Vh = 1.5848647011308556;
         const double Vb = 1.2587209302325617;
@@ -19,7 +31,7 @@ void KWeighting::setRate(double fs) {
         shelf.a2 = (1.0 - K / Q + K * K) / a0;
     }
     {
-        const double K = std::tan(119.8061151453059 / fs);
+        const double K = prewarp(119.8061151453059 / fs);
         const double Q = 0.5003270373238773;
         const double a0 = 1.0 + K / Q + K * K;
         highPass.b0 = 1.0;

@@ -153,3 +153,62 @@ TEST(EngineSwitch, FirstBlockAlignsWithoutFade) {
     EXPECT_EQ(buf.getSample(0, 3), 0.0f);
     EXPECT_EQ(buf.getSample(0, 4), 1.0f);
 }
+
+TEST(EngineSwitch, ActivationHandsOverTheNewestDryHistoryAndRamps) {
+    // Bypassed with a ramp input, so every dry sample is distinct. Stop right after the
+    // fade-out, where the new engine has just been activated.
+    GravlinProcessor p;
+    setParam(p, "bypass", 1);
+    setParam(p, "mix", 60.0f);
+    p.prepareToPlay(48000.0, 512);
+    long t = 0;
+    const auto feed = [&](int n) {
+        juce::AudioBuffer<float> buf(2, n);
+        for (int i = 0; i < n; ++i, ++t) {
+            buf.setSample(0, i, 1e-4f * static_cast<float>(t % 5000));
+            buf.setSample(1, i, -2e-4f * static_cast<float>(t % 3000));
+        }
+        runBlocks(p, buf, n);
+    };
+    const auto input = [](long at, int ch) {
+        return ch == 0 ? 1e-4f * static_cast<float>(at % 5000) : -2e-4f * static_cast<float>(at % 3000);
+    };
+    feed(1000);
+
+    for (const bool toTrack : {true, false}) {
+        SCOPED_TRACE(toTrack ? "to track" : "to normal");
+        const auto& from = T::engine(p, !toTrack);
+        setParam(p, "track", toTrack ? 1.0f : 0.0f);
+        const double mixCur = from.mixCur, dryCur = from.dryCur, outCur = from.outCur, blend = from.trackBlend;
+        feed(T::switchFadeLen(p));
+        ASSERT_EQ(T::switchState(p), 2);
+        ASSERT_EQ(T::onTrack(p), toTrack);
+        const auto& to = T::engine(p, toTrack);
+        EXPECT_EQ(to.mixCur, mixCur);
+        EXPECT_EQ(to.dryCur, dryCur);
+        EXPECT_EQ(to.outCur, outCur);
+        EXPECT_EQ(to.trackBlend, blend);
+        EXPECT_EQ(to.dryIdx, 0);
+        EXPECT_EQ(to.trackIdx, 0);
+
+        const int fromLen = from.trackLen > 0 ? from.trackLen : static_cast<int>(from.dryRingL.size());
+        const int toLen = to.trackLen > 0 ? to.trackLen : static_cast<int>(to.dryRingL.size());
+        const int k = std::min(fromLen, toLen);
+        ASSERT_GT(k, 1);
+        for (int ch = 0; ch < 2; ++ch) {
+            for (int j = 0; j < toLen; ++j) {
+                // Sample j + 1 places before the write position: the newest input last.
+                const float expected = j < k ? input(t - 1 - j, ch) : 0.0f;
+                if (to.trackLen > 0) {
+                    const auto& ring = ch == 0 ? to.trackRingL : to.trackRingR;
+                    ASSERT_EQ(ring[static_cast<std::size_t>(toLen - 1 - j)], expected) << ch << ' ' << j;
+                    ASSERT_EQ(ring[static_cast<std::size_t>(2 * toLen - 1 - j)], expected) << ch << ' ' << j;
+                } else {
+                    const auto& ring = ch == 0 ? to.dryRingL : to.dryRingR;
+                    ASSERT_EQ(ring[static_cast<std::size_t>(toLen - 1 - j)], expected) << ch << ' ' << j;
+                }
+            }
+        }
+        feed(1000);  // mute, fade-in, steady
+    }
+}

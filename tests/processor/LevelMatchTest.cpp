@@ -45,6 +45,28 @@ TEST(LevelMatch, KWeightingMatchesTheStandardAt48k) {
     EXPECT_NEAR(k.highPass.a2, 0.99007225036621, 1e-9);
 }
 
+TEST(LevelMatch, StableAndRightAtAnySampleRate) {
+    // Below ~3.4 kHz the shelf corner would sit above Nyquist; the result must still come.
+    for (double fs : {1000.0, 2000.0, 3000.0, 8000.0, 44100.0, 192000.0}) {
+        SCOPED_TRACE(fs);
+        gravlin::LevelMatch m;
+        m.prepare(fs);
+        std::vector<float> dry(kBlock), wet(kBlock);
+        long t = 0;
+        bool result = false;
+        for (int b = 0; b < 20000 && !result; ++b) {
+            for (int i = 0; i < kBlock; ++i, ++t) {
+                dry[static_cast<std::size_t>(i)] = 0.5f * static_cast<float>(std::sin(2.0 * M_PI * 0.05 * t));
+                wet[static_cast<std::size_t>(i)] = 0.5f * dry[static_cast<std::size_t>(i)];
+            }
+            m.measureDry(dry.data(), dry.data(), kBlock);
+            result = m.measureWet(wet.data(), wet.data(), kBlock);
+        }
+        ASSERT_TRUE(result);
+        EXPECT_NEAR(m.heldMatchDb, -6.0206, 1e-3);
+    }
+}
+
 TEST(LevelMatch, HalfAmplitudeGivesMinus6dBAfterFiveDiscardedAndFiveAveragedWindows) {
     Feeder f;
     EXPECT_EQ(f.m.winLen, 4800);
