@@ -54,10 +54,7 @@ struct Scenario {
 
 std::unique_ptr<mx4x::ExtComp> makeEngine(const Scenario& s) {
     auto e = std::make_unique<mx4x::ExtComp>();
-    for (mx4x::XfComp* x : {&e->linked, &e->left, &e->right}) {
-        x->live.trackMode = s.track;
-        x->prev.trackMode = s.track;
-    }
+    e->setTrackMode(s.track);
     e->setParams(s.params);
     e->setExt(s.ext);
     e->prepare(s.fs, s.block);

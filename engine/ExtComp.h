@@ -41,6 +41,14 @@ public:
     // --- Parameters, preparation, reset, link state machine (ExtComp.cpp) ---
     void setParams(const mx4::Params& p);
     void setExt(const ExtParams& e);
+    // Marks (or unmarks) this engine as a track engine: all six models use the minimum-phase
+    // kernels from their next prepare on.
+    void setTrackMode(bool on) {
+        for (XfComp* x : {&linked, &left, &right}) {
+            x->live.trackMode = on;
+            x->prev.trackMode = on;
+        }
+    }
     void prepare(double fs, int maxBlock);
     void reset();
     // Runs the models for one chunk of the block at `offset`, with the stereo-link state

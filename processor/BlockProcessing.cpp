@@ -29,10 +29,7 @@ void GravlinProcessor::prepareToPlay(double fs, int maxBlock) {
     if (sc == nullptr || sc->getNumberOfChannels() == 0)
         extParams.ext = false;
 
-    for (auto* x : {&trackEngine.linked, &trackEngine.left, &trackEngine.right}) {
-        x->live.trackMode = true;
-        x->prev.trackMode = true;
-    }
+    trackEngine.setTrackMode(true);
 
     // The internal block size is bounded whatever the host announces; longer host blocks
     // are processed in pieces (run).

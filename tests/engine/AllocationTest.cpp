@@ -22,10 +22,7 @@ TEST(Allocation, EngineAudioPathNeverAllocates) {
     for (bool track : {false, true}) {
         SCOPED_TRACE(track);
         auto e = std::make_unique<mx4x::ExtComp>();
-        for (mx4x::XfComp* x : {&e->linked, &e->left, &e->right}) {
-            x->live.trackMode = track;
-            x->prev.trackMode = track;
-        }
+        e->setTrackMode(track);
         mx4::Params p;
         p.input = 0.5;
         mx4x::ExtParams ext;

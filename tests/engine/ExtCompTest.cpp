@@ -23,10 +23,7 @@ struct EngineSetup {
 
 std::unique_ptr<ExtComp> makeEngine(const EngineSetup& s) {
     auto e = std::make_unique<ExtComp>();
-    for (mx4x::XfComp* x : {&e->linked, &e->left, &e->right}) {
-        x->live.trackMode = s.track;
-        x->prev.trackMode = s.track;
-    }
+    e->setTrackMode(s.track);
     e->setParams(s.params);
     e->setExt(s.ext);
     e->prepare(s.fs, s.maxBlock);
