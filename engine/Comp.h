@@ -114,6 +114,9 @@ public:
     void buildFirPaths();
     void upFast(const std::vector<double>* rings, int channels, double out[][2]) const;
     void downFast(int p, int channels, double y[2]) const;
+    // Channel 0 of osRing decimated at two positions p0 and p1 in one pass; each result is
+    // exactly downFast(p, 1, ...) at that position.
+    void downFastPair(int p0, int p1, double y[2]) const;
 
     // ------------------------------------------------------------------------------------
     // Data members, in declaration order.
@@ -243,6 +246,9 @@ public:
     bool allMode = false;            // mode is 4
 
 private:
+    // process for a fixed channel count (1: right is null); ringLen >= 1, count >= 1.
+    template <int NCH>
+    void runBlock(float* left, float* right, int count);
     // Coefficients of keyHp and punchShelf from `key` and fs; states untouched.
     void setKeyFilters();
     // Gain-law tables, normalisers and rails from the constants.

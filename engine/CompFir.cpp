@@ -59,6 +59,46 @@ inline void dot(const double* h, const double* const* x, int n, double* y) {
         for (int c = 0; c < C; ++c) y[c] += h[i] * x[c][i];
 }
 
+// y[b] = sum over i < n of h[b][i] * x[i] for two kernels over the same samples: the same
+// partial sums, in the same order, as two calls of dot<1>, with each sample loaded once.
+inline void dotTwoKernels(const double* const* h, const double* x, int n, double* y) {
+    int i = 0;
+#if MX4_FIR_SSE2
+    __m128d acc[2][4];
+    for (int b = 0; b < 2; ++b)
+        for (int k = 0; k < 4; ++k) acc[b][k] = _mm_setzero_pd();
+    for (; i + 8 <= n; i += 8) {
+        const __m128d x0 = _mm_loadu_pd(x + i), x1 = _mm_loadu_pd(x + i + 2);
+        const __m128d x2 = _mm_loadu_pd(x + i + 4), x3 = _mm_loadu_pd(x + i + 6);
+        for (int b = 0; b < 2; ++b) {
+            const double* hb = h[b] + i;
+            acc[b][0] = _mm_add_pd(acc[b][0], _mm_mul_pd(_mm_loadu_pd(hb), x0));
+            acc[b][1] = _mm_add_pd(acc[b][1], _mm_mul_pd(_mm_loadu_pd(hb + 2), x1));
+            acc[b][2] = _mm_add_pd(acc[b][2], _mm_mul_pd(_mm_loadu_pd(hb + 4), x2));
+            acc[b][3] = _mm_add_pd(acc[b][3], _mm_mul_pd(_mm_loadu_pd(hb + 6), x3));
+        }
+    }
+    for (int b = 0; b < 2; ++b) {
+        const __m128d v = _mm_add_pd(_mm_add_pd(acc[b][0], acc[b][1]), _mm_add_pd(acc[b][2], acc[b][3]));
+        double lanes[2];
+        _mm_storeu_pd(lanes, v);
+        y[b] = lanes[0] + lanes[1];
+    }
+#else
+    double acc[2][8] = {};
+    for (; i + 8 <= n; i += 8)
+        for (int b = 0; b < 2; ++b)
+            for (int k = 0; k < 8; ++k) acc[b][k] += h[b][i + k] * x[i + k];
+    for (int b = 0; b < 2; ++b) {
+        const double v0 = (acc[b][0] + acc[b][2]) + (acc[b][4] + acc[b][6]);
+        const double v1 = (acc[b][1] + acc[b][3]) + (acc[b][5] + acc[b][7]);
+        y[b] = v0 + v1;
+    }
+#endif
+    for (; i < n; ++i)
+        for (int b = 0; b < 2; ++b) y[b] += h[b][i] * x[i];
+}
+
 }  // namespace
 
 void Comp::buildFirPaths() {
@@ -78,7 +118,20 @@ void Comp::upFast(const std::vector<double>* rings, int channels, double out[][2
     // ringPos + ringLen - (upLen - 1), which stays inside the doubled ring.
     const int start = ringPos + ringLen - (upLen - 1);
     const double* x[2] = {rings[0].data() + start, channels > 1 ? rings[1].data() + start : nullptr};
-    for (int r = 0; r < os; ++r) {
+    int r = 0;
+    if (channels == 1) {
+        // One channel: the branches read the same samples, so take them two at a time.
+        for (; r + 2 <= os; r += 2) {
+            const double* h[2] = {
+                upBranch.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(upLen),
+                upBranch.data() + static_cast<std::size_t>(r + 1) * static_cast<std::size_t>(upLen)};
+            double y[2] = {0.0, 0.0};
+            dotTwoKernels(h, x[0], upLen, y);
+            out[r][0] = y[0];
+            out[r + 1][0] = y[1];
+        }
+    }
+    for (; r < os; ++r) {
         const double* h = upBranch.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(upLen);
         double y[2] = {0.0, 0.0};
         if (channels > 1)
@@ -98,6 +151,13 @@ void Comp::downFast(int p, int channels, double y[2]) const {
         dot<2>(downKernel.data(), x, n, y);
     else
         dot<1>(downKernel.data(), x, n, y);
+}
+
+void Comp::downFastPair(int p0, int p1, double y[2]) const {
+    const int n = static_cast<int>(downKernel.size());
+    const double* x[2] = {osRing[0].data() + (p0 + os * ringLen - (n - 1)),
+                          osRing[0].data() + (p1 + os * ringLen - (n - 1))};
+    dot<2>(downKernel.data(), x, n, y);
 }
 
 }  // namespace mx4

@@ -101,7 +101,17 @@ void Comp::process(float* left, float* right, int count) {
         return;
     }
 
-    const int nch = right != nullptr ? 2 : 1;
+    // The per-sample model is compiled once per channel count, so that a one-channel cell
+    // carries no second-channel work and no per-sample test of the channel count.
+    if (right != nullptr)
+        runBlock<2>(left, right, count);
+    else
+        runBlock<1>(left, nullptr, count);
+}
+
+template <int NCH>
+void Comp::runBlock(float* left, float* right, int count) {
+    constexpr int nch = NCH;
     float* io[2] = {left, right};
 
     // Block start.
@@ -135,6 +145,7 @@ void Comp::process(float* left, float* right, int count) {
     const double rhoElem = elemW / modeVt;
     const double rhoShare = rhoElem / (rhoElem + 1.0);
     const OnePlusPow preSatFade(-preSatInvM);
+    const double rectZero = rectify(0.0, modeAsym);  // the absent second channel's rectifier
 
     // Table position of a voltage, clamped as law() clamps it.
     const double tabMin = vMin, tabInvStep = 1.0 / vStep;
@@ -157,6 +168,41 @@ void Comp::process(float* left, float* right, int count) {
 
     int eNext = -1;  // table position of the present voltage, when known
     double fNext = 0.0;
+
+    // Output stage of one channel for one base-rate sample: output high-pass, gain, HF
+    // make-up and the soft-bypass blend with the (dry-gained) aligned dry sample.
+    struct OutSample {
+        int osFirst;      // osRing position of the sample's first sub-sample
+        int index;        // sample index in the block
+        double gain;      // output gain
+        double hf;        // HF make-up amount
+        double active;    // soft-bypass blend
+        float dry;        // aligned dry sample times the dry gain
+    };
+    auto emit = [&](int i, double y, const OutSample& s) {
+        double o = hpOut[i].step(y) * s.gain;
+        flushTiny(hpOut[i].z1);
+        flushTiny(hpOut[i].z2);
+        if (hfOn) {
+            o += hfHp[i].step(o) * s.hf;
+            flushTiny(hfHp[i].x1);
+            flushTiny(hfHp[i].y1);
+        }
+        double out;
+        if (s.active >= 1.0)
+            out = o;
+        else if (s.active <= 0.0)
+            out = s.dry;
+        else
+            out = o * s.active + s.dry * (1.0 - s.active);
+        io[i][s.index] = static_cast<float>(out);
+    };
+    // One channel: the decimation of a sample is held back by one sample and then computed
+    // together with the next one (two independent sums over the same kernel). That is safe
+    // while the next sample's sub-samples do not overwrite the held sample's oldest taps.
+    const bool pairOk = static_cast<int>(downKernel.size()) + 2 * os <= osLen + 1;
+    bool pending = false;
+    OutSample held{0, 0, 0.0, 0.0, 0.0, 0.0f};
 
     for (int j = 0; j < count; ++j) {
         // 1. Ramps.
@@ -217,15 +263,19 @@ void Comp::process(float* left, float* right, int count) {
         upFast(mainRing, nch, U);
         if (keyOn) upFast(keyRing, nk, K);
 
-        // 5. Cell steps, one per sub-sample.
+        // 5. Cell steps, one per sub-sample. The state recursion runs first; the output
+        // shaper, which feeds nothing back, then runs over the os sub-samples at once so that
+        // their divisions and square roots overlap.
         const int pFirst = osPos;
+        double gR[kMaxOs], fdR[kMaxOs], mpR[kMaxOs][2];
         for (int r = 0; r < os; ++r) {
             const double m0 = U[r][0] * osGain;
             const double m1 = nch == 2 ? U[r][1] * osGain : 0.0;
 
             // Rectifier and detector.
             const double asym = modeAsym;
-            const double dMain = detGain * std::max(rectify(m0, asym), rectify(m1, asym));
+            const double r1 = nch == 2 ? rectify(m1, asym) : rectZero;
+            const double dMain = detGain * std::max(rectify(m0, asym), r1);
             double det = dMain;
             if (keyBlend > 0.0) {
                 const double k0 = K[r][0] * osGain;
@@ -352,6 +402,16 @@ void Comp::process(float* left, float* right, int count) {
             const double g = gainTab[e1] + f1 * (double(gainTab[e1 + 1]) - gainTab[e1]);
             const double fd = fadeTab[e1] + f1 * (double(fadeTab[e1 + 1]) - fadeTab[e1]);
             gNow = g;
+            gR[r] = g;
+            fdR[r] = fd;
+            mpR[r][0] = mp[0];
+            mpR[r][1] = mp[1];
+        }
+        // The shaper keeps its results local until all sub-samples are done, so that no ring
+        // store forces the coefficients to be read again.
+        double outR[kMaxOs][2];
+        for (int r = 0; r < os; ++r) {
+            const double g = gR[r], fd = fdR[r];
 
             // Clip blend and shaper terms.
             const double cl = clipOn ? clampTo((clipGate - g) * clipInvSpan, 0.0, 1.0) : 0.0;
@@ -365,7 +425,7 @@ void Comp::process(float* left, float* right, int count) {
             const double fX = fd * normX;
 
             for (int i = 0; i < nch; ++i) {
-                const double m = mp[i];
+                const double m = mpR[r][i];
                 double y = quadC == 0.0
                                ? g * m
                                : 2.0 * fillNow * m
@@ -380,9 +440,13 @@ void Comp::process(float* left, float* right, int count) {
                 double out = y + fX * Y2
                                      * (ca * (sh[0] + sh[2] * Y2 + sh[4] * Y4)
                                         + Y * (sh[1] + sh[3] * Y2 + sh[5] * Y4));
-                out = clampTo(out, lower, upper);
-                osRing[i][osPos] = out;
-                osRing[i][osPos + osLen] = out;
+                outR[r][i] = clampTo(out, lower, upper);
+            }
+        }
+        for (int r = 0; r < os; ++r) {
+            for (int i = 0; i < nch; ++i) {
+                osRing[i][osPos] = outR[r][i];
+                osRing[i][osPos + osLen] = outR[r][i];
             }
             osPos = osPos + 1 == osLen ? 0 : osPos + 1;
         }
@@ -417,28 +481,32 @@ void Comp::process(float* left, float* right, int count) {
         // 8./9. Decimate, output filters and the soft-bypass blend.
         int di = dryPos - latency;
         if (di < 0) di += dryLen;
-        double dec[2] = {0.0, 0.0};
-        downFast(pFirst, nch, dec);
-        for (int i = 0; i < nch; ++i) {
-            const double y = dec[i];
-            double o = hpOut[i].step(y) * outGain;
-            flushTiny(hpOut[i].z1);
-            flushTiny(hpOut[i].z2);
-            if (hfOn) {
-                o += hfHp[i].step(o) * h;
-                flushTiny(hfHp[i].x1);
-                flushTiny(hfHp[i].y1);
-            }
-            float d = dryRing[i][di];
+        if constexpr (nch == 1) {
+            float d = dryRing[0][di];
             if (dryGain != 1.0) d = static_cast<float>(d * dryGain);
-            double out;
-            if (activeRamp >= 1.0)
-                out = o;
-            else if (activeRamp <= 0.0)
-                out = d;
-            else
-                out = o * activeRamp + d * (1.0 - activeRamp);
-            io[i][j] = static_cast<float>(out);
+            const OutSample now{pFirst, j, outGain, h, activeRamp, d};
+            if (pending) {
+                double dec[2];
+                downFastPair(held.osFirst, pFirst, dec);
+                emit(0, dec[0], held);
+                emit(0, dec[1], now);
+                pending = false;
+            } else if (pairOk && j + 1 < count) {
+                held = now;
+                pending = true;
+            } else {
+                double dec[2] = {0.0, 0.0};
+                downFast(pFirst, 1, dec);
+                emit(0, dec[0], now);
+            }
+        } else {
+            double dec[2] = {0.0, 0.0};
+            downFast(pFirst, nch, dec);
+            for (int i = 0; i < nch; ++i) {
+                float d = dryRing[i][di];
+                if (dryGain != 1.0) d = static_cast<float>(d * dryGain);
+                emit(i, dec[i], OutSample{pFirst, j, outGain, h, activeRamp, d});
+            }
         }
 
         // 10. Advance.
