@@ -170,6 +170,9 @@ public:
     // ---- Frame clock and frame step (FrameStep.cpp) ----------------------------------------------------
     void vblank();  // the vertical-blank callback
     void timerCallback() override;
+    // The two clock sources with their times given (the callbacks pass the current time).
+    void vblankStep(double ts, double now);
+    void timerStep(double now);
     void frame(double ts, double now);
     void stats(std::int64_t from, std::int64_t to, float& low, float& mean) const;
     float settingsSig() const;
