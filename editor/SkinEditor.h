@@ -151,6 +151,8 @@ public:
     // ---- Text (TextDrawing.cpp) -----------------------------------------------------------------------
     void drawText(juce::Graphics& g, const juce::String& text, juce::Point<float> pos, float size,
                   juce::Colour colour, float stroke, float alignX, float maxWidth) const;
+    // Inter at a point (em) size: JUCE 7 takes a font height of ascent + descent.
+    juce::Font interFont(float pointSize) const;
 
     // ---- Panel painting (PanelPainting.cpp) -------------------------------------------------------
     void rebuildStatic(float k);
