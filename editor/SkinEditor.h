@@ -197,6 +197,8 @@ public:
     void showPresetMenu();
     void askSave();
     void askLoad();
+    // The preset menu's look (made by the constructor); closes any menu still open when destroyed.
+    static std::unique_ptr<juce::LookAndFeel_V4> makePresetMenuLnf(juce::Typeface::Ptr typeface);
 
     // ---- User preset files (PresetFiles.cpp) ---------------------------------------------------------
     static juce::File userDir();
