@@ -229,65 +229,112 @@ void Generator::legend(Graphics& g, const String& text, float capHeight, float t
 
 // ---- Knobs -------------------------------------------------------------------------------------
 
-// Every shade of a knob face is a function of the radius alone: the face turns, the light does
-// not. Only the pointer breaks the symmetry, drawn straight up from the pivot.
+namespace {
+
+struct Rgba {
+    float r = 0, g = 0, b = 0, a = 0;
+};
+
+Rgba rgba(Colour c, float alpha = 1.0f) {
+    return {c.getFloatRed(), c.getFloatGreen(), c.getFloatBlue(), alpha};
+}
+
+Rgba mixRgba(Rgba x, Rgba y, float t) {
+    return {x.r + (y.r - x.r) * t, x.g + (y.g - x.g) * t, x.b + (y.b - x.b) * t, x.a + (y.a - x.a) * t};
+}
+
+Rgba lighten(Rgba c, float v) {  // v > 0 towards white, v < 0 towards black
+    const float t = std::abs(v);
+    const float to = v > 0 ? 1.0f : 0.0f;
+    return {c.r + (to - c.r) * t, c.g + (to - c.g) * t, c.b + (to - c.b) * t, c.a};
+}
+
+// Piecewise-linear colour ramp over t in 0..1.
+Rgba ramp(std::initializer_list<std::pair<float, Rgba>> stops, float t) {
+    auto prev = *stops.begin();
+    if (t <= prev.first)
+        return prev.second;
+    for (const auto& s : stops) {
+        if (t <= s.first)
+            return mixRgba(prev.second, s.second, (t - prev.first) / jmax(1.0e-6f, s.first - prev.first));
+        prev = s;
+    }
+    return prev.second;
+}
+
+// Fills an ARGB image from a colour function of polar coordinates about the pivot (radius,
+// angle clockwise from straight up), 4 x 4 samples per pixel. The sample grid turns into itself
+// under quarter turns about a pivot on a pixel corner or centre, so a function of the radius
+// alone comes out the same all round.
+template <typename Fn>
+void shadeRadial(Image& img, Point<float> pivot, Fn fn) {
+    Image::BitmapData bd(img, Image::BitmapData::writeOnly);
+    constexpr int n = 4;
+    for (int y = 0; y < bd.height; ++y)
+        for (int x = 0; x < bd.width; ++x) {
+            float r = 0, g = 0, b = 0, a = 0;
+            for (int j = 0; j < n; ++j)
+                for (int i = 0; i < n; ++i) {
+                    const float dx = (float) x + ((float) i + 0.5f) / n - pivot.x;
+                    const float dy = (float) y + ((float) j + 0.5f) / n - pivot.y;
+                    const Rgba c = fn(std::sqrt(dx * dx + dy * dy), std::atan2(dx, -dy));
+                    r += c.r * c.a;
+                    g += c.g * c.a;
+                    b += c.b * c.a;
+                    a += c.a;
+                }
+            const float k = 1.0f / (n * n);
+            auto* p = reinterpret_cast<PixelARGB*>(bd.getPixelPointer(x, y));
+            const auto u8 = [](float v) { return (uint8) jlimit(0, 255, (int) std::lround(v * 255.0f)); };
+            p->setARGB(u8(a * k), u8(r * k), u8(g * k), u8(b * k));  // premultiplied
+        }
+}
+
+}  // namespace
+
+// Every shade of a knob face is a function of the radius alone (the knurl repeats round the
+// skirt): the face turns, the light does not. Only the pointer breaks the symmetry, drawn
+// straight up from the pivot.
 Image Generator::knob(int which) const {
     const KnobArt& k = kKnobArt[which];
     Image img = newImage(Image::ARGB, k.w, k.h);
-    Graphics g(img);
     const Point<float> c(k.px, k.py);
-
-    // Contact shadow, a soft halo all round.
-    softShadow(g, circle(c, k.skirtR), Colours::black.withAlpha(0.42f), 2, {});
-
-    // Skirt: satin aluminium, darker towards its rim, with a knurled grip.
-    {
-        ColourGradient grad(Colour(0xffe9edf2u), c.x, c.y, Colour(0xff9aa4b3u), c.x + k.skirtR, c.y, true);
-        grad.addColour((double) (k.capR / k.skirtR), Colour(0xffd5dbe3u));
-        grad.addColour(0.93, Colour(0xffb9c1cdu));
-        g.setGradientFill(grad);
-        g.fillPath(circle(c, k.skirtR));
-        const float r0 = k.capR + 0.55f * (k.skirtR - k.capR), r1 = k.skirtR - 1.0f;
-        for (int i = 0; i < k.ridges; ++i) {
-            const float a = 2.0f * kPi * (float) i / (float) k.ridges;
-            const float b = a + kPi / (float) k.ridges;
-            g.setColour(Colour(0xff3a4658u).withAlpha(0.45f));
-            g.drawLine(Line<float>(polar(c, a, r0), polar(c, a, r1)), 1.6f);
-            g.setColour(Colours::white.withAlpha(0.55f));
-            g.drawLine(Line<float>(polar(c, b, r0), polar(c, b, r1)), 1.0f);
+    const float grooveR = k.capR + 2.5f, chamferR = k.capR + 4.0f, knurlR = k.capR + 0.5f * (k.skirtR - k.capR);
+    const Rgba capHi = rgba(k.capHi), capMid = rgba(k.capMid), capLo = rgba(k.capLo);
+    const Rgba metalHi = rgba(Colour(0xffe8ecf2u)), metalLo = rgba(Colour(0xffa3adbcu));
+    const Rgba shadow = rgba(Colour(0xff060b14u));
+    shadeRadial(img, c, [&](float r, float theta) -> Rgba {
+        if (r <= k.capR) {
+            // Anodised cap with a spun finish: fine concentric rings of random tone.
+            const float t = r / k.capR;
+            Rgba col = ramp({{0.0f, capHi}, {0.55f, capMid}, {0.84f, capLo}, {0.90f, lighten(capHi, 0.25f)},
+                             {0.95f, capMid}, {1.0f, lighten(capLo, -0.45f)}}, t);
+            if (t < 0.86f)
+                col = lighten(col, 0.06f * noise((uint32_t) (r * 1.6f), (uint32_t) which, 7u));
+            return col;
         }
-        g.setColour(Colour(0xff2a3342u).withAlpha(0.7f));
-        g.strokePath(circle(c, k.skirtR - 0.6f), PathStrokeType(1.2f));
-        g.setColour(Colours::white.withAlpha(0.5f));
-        g.strokePath(circle(c, k.skirtR - 2.0f), PathStrokeType(1.0f));
-    }
-
-    // Step down to the cap: a dark groove and a bright chamfer.
-    g.setColour(Colour(0xff1b2436u).withAlpha(0.75f));
-    g.strokePath(circle(c, k.capR + 2.2f), PathStrokeType(2.0f));
-    g.setColour(Colours::white.withAlpha(0.8f));
-    g.strokePath(circle(c, k.capR + 3.6f), PathStrokeType(1.0f));
-
-    // Cap: anodised colour, spun finish (fine concentric rings), chamfered rim.
-    {
-        ColourGradient grad(k.capHi, c.x, c.y, k.capLo, c.x + k.capR, c.y, true);
-        grad.addColour(0.55, k.capMid);
-        grad.addColour(0.86, k.capLo);
-        grad.addColour(0.93, k.capHi.brighter(0.25f));
-        g.setGradientFill(grad);
-        g.fillPath(circle(c, k.capR));
-        for (int i = 0;; ++i) {
-            const float r = 1.5f + 1.35f * (float) i;
-            if (r > k.capR * 0.84f)
-                break;
-            const float v = noise((uint32_t) i, (uint32_t) which, 7u);
-            g.setColour((v > 0 ? Colours::white : Colours::black).withAlpha(0.03f + 0.07f * std::abs(v)));
-            g.strokePath(circle(c, r), PathStrokeType(0.7f));
+        if (r <= grooveR)
+            return lighten(metalLo, -0.7f);
+        if (r <= chamferR)
+            return lighten(metalHi, 0.6f);
+        if (r <= k.skirtR) {
+            // Satin aluminium skirt, darker to the rim, with a knurled grip on its outer half.
+            const float t = (r - chamferR) / (k.skirtR - chamferR);
+            Rgba col = mixRgba(metalHi, metalLo, t);
+            if (r > knurlR)
+                col = lighten(col, 0.16f * std::cos(theta * (float) k.ridges));
+            if (r > k.skirtR - 1.3f)
+                col = lighten(col, -0.5f);
+            return col;
         }
-        g.setColour(Colour(0xff0a1530u).withAlpha(0.8f));
-        g.strokePath(circle(c, k.capR - 0.5f), PathStrokeType(1.2f));
-    }
+        // Contact shadow round the knob.
+        const float d = (r - k.skirtR) / 3.2f;
+        Rgba col = shadow;
+        col.a = 0.45f * std::exp(-d * d);
+        return col;
+    });
 
+    Graphics g(img);
     // Pointer: a white line on the cap, navy across the skirt and, on the large knobs, a
     // tapered tip beyond the skirt that points at the scale.
     {
