@@ -288,7 +288,7 @@ public:
     // Reference capture from before the last settings change.
     std::unique_ptr<ScopeWin> refWin;
     RiseInfo refRise;
-    bool refDirty = true;
+    mutable bool refDirty = true;  // cleared by the scope painter when it renders the trace
     float lastSig = 0.0f;
     double lastSigChange = -10.0;
     double lastMatchCheck = -10.0;
