@@ -580,7 +580,7 @@ void Generator::drawScrew(Graphics& g, Point<float> c, float r, float slotAngle)
 
 void Generator::drawBranding(Graphics& g) const {
     // Name plate, top left: a dark inlay with the product name in bright metal.
-    const Rectangle<float> plate(46.0f, 34.0f, 424.0f, 96.0f);
+    const Rectangle<float> plate(60.0f, 38.0f, 420.0f, 92.0f);
     softShadow(g, roundRect(plate, 10.0f), Colours::black.withAlpha(0.25f), 3, {0.0f, 3.0f});
     g.setColour(Colours::white.withAlpha(0.85f));
     g.strokePath(roundRect(plate.expanded(1.5f).translated(0.0f, 1.0f), 11.5f), PathStrokeType(1.2f));
@@ -600,16 +600,18 @@ void Generator::drawBranding(Graphics& g) const {
     g.strokePath(name, PathStrokeType(1.6f, PathStrokeType::curved, PathStrokeType::rounded));
 
     // Maker's name and the model line beside it.
-    engrave(g, "KORVEL AUDIO", 17.0f, 0.34f, {500.0f, 66.0f}, kEngrave, 0.9f, 0.0f);
-    engrave(g, "STEREO DYNAMICS COMPRESSOR", 11.0f, 0.22f, {501.0f, 99.0f}, kEngrave.withAlpha(0.8f), 0.3f, 0.0f);
+    const float tx = plate.getRight() + 32.0f;
+    engrave(g, "KORVEL AUDIO", 17.0f, 0.34f, {tx, 68.0f}, kEngrave, 0.9f, 0.0f);
+    const float lineW = textPath("STEREO DYNAMICS COMPRESSOR", 11.0f, 0.22f, {tx, 101.0f}, 0.0f).getBounds().getRight() - tx;
+    engrave(g, "STEREO DYNAMICS COMPRESSOR", 11.0f, 0.22f, {tx, 101.0f}, kEngrave.withAlpha(0.8f), 0.3f, 0.0f);
     g.setColour(kEngrave.withAlpha(0.55f));
-    g.fillRect(Rectangle<float>(501.0f, 81.5f, 318.0f, 1.4f));
+    g.fillRect(Rectangle<float>(tx, 84.0f, lineW, 1.4f));
     g.setColour(Colours::white.withAlpha(0.7f));
-    g.fillRect(Rectangle<float>(501.0f, 82.9f, 318.0f, 1.0f));
+    g.fillRect(Rectangle<float>(tx, 85.4f, lineW, 1.0f));
 }
 
 void Generator::drawCaptions(Graphics& g) const {
-    const float big = 19.0f, mid = 15.0f, small = 12.0f;
+    const float big = 19.0f, mid = 16.0f, small = 13.0f;
     const float bigTrack = 0.26f, midTrack = 0.22f, smallTrack = 0.2f;
     const auto& in = kKnobs[0];
     const auto& out = kKnobs[1];
@@ -663,9 +665,9 @@ void Generator::drawPanelDecor(Graphics& g) const {
 
     // Section lines.
     groove(g, {884.0f, 168.0f, 884.0f, 690.0f});
-    groove(g, {1553.0f, 150.0f, 1553.0f, 600.0f});
-    groove(g, {1722.0f, 150.0f, 1722.0f, 600.0f});
-    groove(g, {1400.0f, 626.0f, 2290.0f, 626.0f});
+    groove(g, {1553.0f, 150.0f, 1553.0f, 626.0f});
+    groove(g, {1722.0f, 150.0f, 1722.0f, 626.0f});
+    groove(g, {1553.0f, 626.0f, 2290.0f, 626.0f});
 
     // Shadows the large knobs cast on the plate, light from above: only the lower rim shows.
     for (int i = 0; i < 4; ++i) {
