@@ -199,11 +199,20 @@ public:
     void askLoad();
     // The preset menu's look (made by the constructor); closes any menu still open when destroyed.
     static std::unique_ptr<juce::LookAndFeel_V4> makePresetMenuLnf(juce::Typeface::Ptr typeface);
+    // The menu for the given user files (ids in PresetRules.h), and what a chosen id does with them.
+    juce::PopupMenu buildPresetMenu(const juce::Array<juce::File>& files) const;
+    void presetMenuResult(int id, const juce::Array<juce::File>& files);
+    juce::File suggestedSaveFile() const;
+    // The save dialog's answer: the extension appended, a question before replacing another file.
+    void saveChosen(const juce::File& chosen);
+    void showPresetsFolder();
 
     // ---- User preset files (PresetFiles.cpp) ---------------------------------------------------------
     static juce::File userDir();
     static juce::Array<juce::File> userFiles();
     static bool readPreset(const juce::File& file, gv_presets::Preset& record, UserExt* userExt);
+    // The same from the bytes of a file; refuses anything but a small, plain XML text.
+    static bool readPresetData(const char* data, std::size_t size, gv_presets::Preset& record, UserExt* userExt);
     void loadUserPreset(const juce::File& file);
     void saveUserPreset(const juce::File& file);
 
