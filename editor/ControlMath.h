@@ -19,6 +19,19 @@ inline int editorHeight(int width, bool drawerOpen) {
     return (int) std::lround(h);
 }
 
+// Whether the drawer is open after the editor was given width x height from outside (a host
+// that refused a resize puts back the previous size): at the closed height or less it is
+// closed, at the open height or more open, else it stays as it was.
+inline bool drawerFits(int width, int height, bool drawerOpen) {
+    if (width <= 0)
+        return drawerOpen;
+    if (height <= editorHeight(width, false))
+        return false;
+    if (height >= editorHeight(width, true))
+        return true;
+    return drawerOpen;
+}
+
 // The sizes a rescale of a w x h image by scale goes through: halvings (each side halved
 // by integer division) while both sides stay at least twice the target, then the target
 // itself when the last halving did not land on it. The last entry is always the target.

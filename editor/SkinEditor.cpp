@@ -207,11 +207,12 @@ void SkinEditor::resized() {
                           juce::roundToInt(s * w), juce::roundToInt(s * h));
     }
 
-    // A host that refused to grow the window for the drawer puts the editor back at its closed
-    // size: the drawer is then closed, as the user sees it.
-    if (drawerOpen && getWidth() > 0 && getHeight() <= gv_shell::editorHeight(getWidth(), false)) {
-        drawerOpen = false;
-        proc.apvts.state.setProperty("analyzer", false, nullptr);
+    // A host that refuses to resize its window for the drawer puts the editor back at its
+    // previous size: the drawer then shows as the window allows.
+    const bool open = gv_shell::drawerFits(getWidth(), getHeight(), drawerOpen);
+    if (open != drawerOpen) {
+        drawerOpen = open;
+        proc.apvts.state.setProperty("analyzer", open, nullptr);
     }
     staticDirty = true;
 }
