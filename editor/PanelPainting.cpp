@@ -84,30 +84,35 @@ void SkinEditor::paint(juce::Graphics& g) {
 void SkinEditor::rebuildStatic(float k) {
     ++staticRebuilds;
     staticScale = k;
+    // The layer covers the scaled panel (ceil) and the editor's own device pixels: at
+    // scale 2 the 496-pixel editor is 992 device rows high, the panel 991.
     const int panelH = drawerOpen ? kOpenH : kPanelH;
-    const int w = (int) std::ceil((float) kPanelW * k);
-    const int h = (int) std::ceil((float) panelH * k);
-    staticLayer = juce::Image(juce::Image::RGB, std::max(1, w), std::max(1, h), true);
+    const float ps = k / panelScale();
+    const auto cover = [](float a, float b) { return (int) std::max(std::ceil(a), std::ceil(b - 0.001f)); };
+    const int w = std::max(1, cover((float) kPanelW * k, (float) getWidth() * ps));
+    const int h = std::max(1, cover((float) panelH * k, (float) getHeight() * ps));
+    staticLayer = juce::Image(juce::Image::RGB, w, h, true);
     juce::Graphics g(staticLayer);
     g.setImageResamplingQuality(juce::Graphics::highResamplingQuality);
 
-    // The skin, one to one in device pixels. The layer (ceil of the scaled panel) can be a
-    // pixel wider and taller than the resampled image (rounded): the panel is first laid one
-    // pixel right, down and diagonally so its own edge fills that last column and row. The
-    // drawer band starts in the border colour.
-    const juce::Image& skin = panelImg.at(k);
+    // The skin, one to one in device pixels. The resampled panel (rounded size) can be a
+    // pixel narrower and lower than the layer: its last column and row are stretched over
+    // what is left, so no black line shows at fractional scales. The drawer band starts in
+    // the border colour.
     if (drawerOpen)
         g.fillAll(kBorder);
+    const juce::Image& skin = panelImg.at(k);
     if (panelImg.source.isValid()) {
-        const bool wider = skin.getWidth() < w;
-        const bool taller = skin.getHeight() < (int) std::ceil((float) kPanelH * k);
-        if (wider)
-            g.drawImageAt(skin, 1, 0);
-        if (taller)
-            g.drawImageAt(skin, 0, 1);
-        if (wider && taller)
-            g.drawImageAt(skin, 1, 1);
+        const int sw = skin.getWidth(), sh = skin.getHeight();
+        const int bottom = drawerOpen ? std::min(h, (int) std::ceil((float) kPanelH * k)) : h;
         g.drawImageAt(skin, 0, 0);
+        if (sw < w)
+            g.drawImage(skin, sw, 0, w - sw, sh, sw - 1, 0, 1, sh);
+        if (sh < bottom) {
+            g.drawImage(skin, 0, sh, sw, bottom - sh, 0, sh - 1, sw, 1);
+            if (sw < w)
+                g.drawImage(skin, sw, sh, w - sw, bottom - sh, sw - 1, sh - 1, 1, 1);
+        }
     }
 
     g.addTransform(juce::AffineTransform::scale(k));

@@ -1,12 +1,13 @@
 // gravlin_snapshot: renders the editor without a window into a PNG.
 //
-//   gravlin_snapshot OUT.png [--scale S] [--drawer] [--face 0|1|2] [--audio SECONDS] [id=value ...]
+//   gravlin_snapshot OUT.png [--scale S] [--drawer] [--face 0|1|2] [--audio SECONDS] [--crop x,y,w,h]
+//                    [id=value ...]
 //
 // --scale is the display scale (1 gives the editor's 1159 pixels width, 2 the full panel).
 // --drawer opens the analyzer drawer. --face picks the meter window's view (needle, short
 // history, short scope). --audio feeds that many seconds of a drum-like programme through the
 // processor first, with the editor's frames running, so the meter and the drawer show
-// something. id=value sets a parameter in its own units (ratio=2, attack=3.5, mix=80...).
+// something. --crop keeps a part of the picture (in its own pixels). id=value sets a parameter in its own units (ratio=2, attack=3.5, mix=80...).
 #include <cstdio>
 #include <cstdlib>
 
@@ -19,7 +20,7 @@ namespace {
 int usage() {
     std::fprintf(stderr,
                  "usage: gravlin_snapshot OUT.png [--scale S] [--drawer] [--face 0|1|2] [--audio SECONDS] "
-                 "[id=value ...]\n");
+                 "[--crop x,y,w,h] [id=value ...]\n");
     return 2;
 }
 
@@ -34,6 +35,7 @@ int main(int argc, char** argv) {
     int face = 0;
     double audio = 0.0;
     juce::StringPairArray values;
+    juce::Rectangle<int> crop;
     for (int i = 2; i < argc; ++i) {
         const juce::String arg(argv[i]);
         if (arg == "--scale" && i + 1 < argc)
@@ -44,7 +46,12 @@ int main(int argc, char** argv) {
             face = juce::jlimit(0, 2, juce::String(argv[++i]).getIntValue());
         else if (arg == "--audio" && i + 1 < argc)
             audio = juce::String(argv[++i]).getDoubleValue();
-        else if (arg.containsChar('='))
+        else if (arg == "--crop" && i + 1 < argc) {
+            const auto v = juce::StringArray::fromTokens(argv[++i], ",", "");
+            if (v.size() != 4)
+                return usage();
+            crop = {v[0].getIntValue(), v[1].getIntValue(), v[2].getIntValue(), v[3].getIntValue()};
+        } else if (arg.containsChar('='))
             values.set(arg.upToFirstOccurrenceOf("=", false, false), arg.fromFirstOccurrenceOf("=", false, false));
         else
             return usage();
@@ -76,7 +83,9 @@ int main(int argc, char** argv) {
                 editor.frame(clock, clock);
             }
 
-            const juce::Image image = editor.createComponentSnapshot(editor.getLocalBounds(), true, scale);
+            juce::Image image = editor.createComponentSnapshot(editor.getLocalBounds(), true, scale);
+            if (!crop.isEmpty())
+                image = image.getClippedImage(crop.getIntersection(image.getBounds()));
             out.deleteFile();
             juce::FileOutputStream stream(out);
             juce::PNGImageFormat png;
