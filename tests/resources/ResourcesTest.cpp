@@ -218,8 +218,12 @@ TEST(Resources, ArtworkContract) {
 }
 
 // The generator, run into a fresh folder, gives the committed images pixel for pixel, and
-// writes nothing else.
+// writes nothing else. The committed images are made on Linux, with FreeType's outlines of
+// the font; another platform's font engine may shade the captions differently.
 TEST(Resources, GeneratorReproducesCommittedImages) {
+#if !JUCE_LINUX
+    GTEST_SKIP() << "the committed images are generated on Linux";
+#endif
     const juce::TemporaryFile tmp;
     const juce::File out = tmp.getFile();
     ASSERT_TRUE(out.createDirectory());
