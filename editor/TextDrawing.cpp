@@ -99,7 +99,10 @@ void fillAndStroke(juce::Graphics& g, const juce::Path& path, const juce::Affine
 }  // namespace
 
 juce::Font SkinEditor::interFont(float pointSize) const {
-    return juce::Font(interTypeface).withHeight(pointSize * gv_text::interHeightPerPoint());
+    const float height = pointSize * gv_text::interHeightPerPoint();
+    if (interTypeface == nullptr)
+        return juce::Font(height);  // the font did not load: the default sans serif
+    return juce::Font(interTypeface).withHeight(height);
 }
 
 void SkinEditor::drawText(juce::Graphics& g, const juce::String& text, juce::Point<float> pos, float size,
