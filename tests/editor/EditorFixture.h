@@ -38,6 +38,16 @@ struct GestureCounter : juce::AudioProcessorListener {
     void audioProcessorParameterChangeGestureEnd(juce::AudioProcessor*, int) override { ++ends; }
 };
 
+namespace juce {
+bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);  // JUCE's own message pump
+}
+
+// Delivers the messages waiting on the message thread's queue (button clicks, async updates).
+inline void pumpMessages(int most = 100) {
+    for (int i = 0; i < most && juce::dispatchNextMessageOnSystemQueue(true); ++i) {
+    }
+}
+
 // A prepared processor and its editor, built without any window.
 class EditorFixture : public ::testing::Test {
 protected:
