@@ -5,17 +5,12 @@
 #import <AppKit/AppKit.h>
 
 #include "NativeRepaint_mac.h"
-
-#include "FrameMath.h"
+#include "NativeRepaintRect.h"
 
 void gvNativeRepaint(juce::Component& component, juce::Rectangle<int> area) {
-    // The component that owns the window: the component itself or its nearest ancestor on the desktop.
-    juce::Component* top = &component;
-    while (top != nullptr && !top->isOnDesktop())
-        top = top->getParentComponent();
+    juce::Component* top = gv_mac::windowOwner(component);
     if (top == nullptr)
         return;
-
     juce::ComponentPeer* peer = top->getPeer();
     if (peer == nullptr)
         return;
@@ -23,13 +18,7 @@ void gvNativeRepaint(juce::Component& component, juce::Rectangle<int> area) {
     if (view == nil)
         return;
 
-    // Into the top component's coordinates, then into the window's units (they differ when a
-    // scale factor applies to the top component).
-    const juce::Rectangle<float> local = top->getLocalArea(&component, area.toFloat());
-    const juce::Rectangle<int> peerBounds = peer->getBounds();
-    const juce::Rectangle<float> r =
-        gv_frame::toPeerUnits(local, (float) top->getWidth(), (float) top->getHeight(),
-                              (float) peerBounds.getWidth(), (float) peerBounds.getHeight());
+    const juce::Rectangle<float> r = gv_mac::windowRect(*top, component, area, peer->getBounds());
 
     // A typed message send: the NSRect argument goes by value as the method expects it.
     [view setNeedsDisplayInRect:NSMakeRect((CGFloat) r.getX(), (CGFloat) r.getY(), (CGFloat) r.getWidth(),
