@@ -17,7 +17,9 @@ void SkinEditor::HitKnob::mouseDown(const juce::MouseEvent& e) {
 }
 
 void SkinEditor::HitKnob::mouseDrag(const juce::MouseEvent& e) {
-    if (!isEnabled() || e.mods.isPopupMenu())
+    // Only inside the drag the slider's mouseDown began (with its gesture): not after an
+    // alt-click reset, which ends its gesture at once.
+    if (!isEnabled() || e.mods.isPopupMenu() || getThumbBeingDragged() < 0)
         return;
     // Fractional positions: under a host scale, whole pixels would add up a rounding drift.
     const double d = gv_shell::dragDelta(lastPos, e.position, e.mods.isShiftDown());

@@ -100,7 +100,8 @@ TEST_F(ControlsTest, AltClickAndLabelClickAreOneGestureEach) {
     {
         Gestures gestures(*proc);
         k.mouseDown(mouseAt(k, {40.0f, 40.0f}, kLeft.withFlags(Mods::altModifier)));
-        k.mouseUp(mouseAt(k, {40.0f, 40.0f}, kLeft.withFlags(Mods::altModifier)));
+        k.mouseDrag(mouseAt(k, {40.0f, 0.0f}, kLeft.withFlags(Mods::altModifier)));  // no drag after the reset
+        k.mouseUp(mouseAt(k, {40.0f, 0.0f}, kLeft.withFlags(Mods::altModifier)));
         EXPECT_NEAR(getParam(*proc, "mix"), mix->convertFrom0to1(mix->getDefaultValue()), 1e-4f);
         EXPECT_EQ(gestures.begins, 1);
         EXPECT_EQ(gestures.ends, 1);
