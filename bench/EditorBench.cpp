@@ -46,6 +46,7 @@ void paintAreas(SkinEditor& editor, juce::Image& target, float scale, const std:
 struct Result {
     Stat rebuild, firstRebuild, steady, drawer;
     int rebuildsOver300 = -1;
+    int rebuildsOpen = -1;  // over the drawer-open frames
 };
 
 Result run(float scale, int frames) {
@@ -97,6 +98,7 @@ Result run(float scale, int frames) {
         paintAreas(editor, target, scale, {editor.getLocalBounds()});
         const std::vector<juce::Rectangle<int>> openAreas{gv_frame::marginRect(editor.meterRect, s),
                                                           gv_frame::drawerArea(s)};
+        const int openBefore = editor.staticRebuilds;
         for (int f = 0; f < frames; ++f) {
             clock += feeder.block();
             const double t0 = cpuNow();
@@ -104,6 +106,7 @@ Result run(float scale, int frames) {
             paintAreas(editor, target, scale, openAreas);
             res.drawer.add((cpuNow() - t0) * 1000.0, frames);
         }
+        res.rebuildsOpen = editor.staticRebuilds - openBefore;
         editor.setDrawer(false);
     }
     feeder.release();
@@ -117,12 +120,12 @@ int main(int argc, char** argv) {
     juce::ScopedJuceInitialiser_GUI juceInit;
     std::printf("editor, software renderer, %d frames per pass (CPU ms: mean / fastest)\n", frames);
     std::printf("%-6s %-22s %-22s %-22s %-22s %s\n", "scale", "static rebuild", "rebuild, new scale",
-                "steady frame (closed)", "frame (drawer open)", "rebuilds/300 frames");
+                "steady frame (closed)", "frame (drawer open)", "rebuilds: 300 closed, all open");
     for (const float scale : {1.0f, 2.0f}) {
         const Result r = run(scale, frames);
-        std::printf("%-6.1f %8.3f / %-11.3f %8.3f / %-11.3f %8.3f / %-11.3f %8.3f / %-11.3f %d\n", scale,
+        std::printf("%-6.1f %8.3f / %-11.3f %8.3f / %-11.3f %8.3f / %-11.3f %8.3f / %-11.3f %d, %d\n", scale,
                     r.rebuild.mean, r.rebuild.best, r.firstRebuild.mean, r.firstRebuild.best, r.steady.mean,
-                    r.steady.best, r.drawer.mean, r.drawer.best, r.rebuildsOver300);
+                    r.steady.best, r.drawer.mean, r.drawer.best, r.rebuildsOver300, r.rebuildsOpen);
     }
     return 0;
 }
