@@ -10,8 +10,7 @@
 #include "SkinLayout.h"
 
 #if JUCE_MAC
-// platform/mac: asks the window's native view to redraw an area of the component.
-void gvNativeRepaint(juce::Component& component, juce::Rectangle<int> area);
+#include "NativeRepaint_mac.h"
 #endif
 
 namespace {

@@ -699,8 +699,31 @@ TEST_F(FrameStepTest, DimmingChangeMarksTheStaticLayer) {
     EXPECT_TRUE(editor->staticDirty);
 }
 
+TEST_F(FrameStepTest, PresetMarkFollowsTheParametersWithinAFifthOfASecond) {
+    editor->presetIndex = 0;  // "Default", parameters at their defaults
+    editor->presetModified = true;
+    frame();
+    EXPECT_FALSE(editor->presetModified);  // the first frame checks at once
+    editor->staticDirty = false;
+    setParam(*proc, "attack", 0.8f);
+    frame();
+    EXPECT_FALSE(editor->presetModified);  // not before 0.2 s have passed
+    run(0.2);
+    EXPECT_TRUE(editor->presetModified);
+    EXPECT_TRUE(editor->staticDirty);
+    editor->staticDirty = false;
+    run(0.5);
+    EXPECT_FALSE(editor->staticDirty);  // only a change of the mark rebuilds the layer
+
+    editor->presetIndex = -1;  // no preset: nothing is checked
+    setParam(*proc, "attack", 0.5f);
+    run(0.5);
+    EXPECT_TRUE(editor->presetModified);
+}
+
 TEST_F(FrameStepTest, SteadyFrameAllocatesNothing) {
     editor->setDrawer(true);
+    editor->presetIndex = 3;  // the preset check runs in the 0.2 s blocks
     // Warm up: every path of the frame once, at its first use.
     for (int f = 0; f < 120; ++f) {
         pushPoints(12 + (f & 1), -2.0f);

@@ -289,3 +289,22 @@ TEST_P(MeterFaceTest, MatchReadoutOnlyWhileMatchIsLit) {
     img = render([this](juce::Graphics& g) { editor->paintMatchReadout(g); }, area);
     EXPECT_GT(inked(img), 20);  // "play to learn"
 }
+
+// The whole editor painted as a host would show it: the needle follows the gain reduction
+// through the panel painting's layers and clips.
+TEST_P(MeterFaceTest, WholeEditorShowsTheNeedle) {
+    const float scale = GetParam();
+    k = scale * editor->panelScale();
+    origin = {};
+    const double aDeep = scaleAngle(dbToScale(-20.0)), aZero = scaleAngle(dbToScale(0.0));
+    proc->grNowDb.store(-20.0f);
+    frames(3.0);
+    auto img = paint(scale);
+    EXPECT_TRUE(dark(darkest(img, onScale(aDeep, 200.0))));
+    EXPECT_FALSE(dark(darkest(img, onScale(aZero, 200.0))));
+    proc->grNowDb.store(0.0f);
+    frames(3.0);
+    img = paint(scale);
+    EXPECT_TRUE(dark(darkest(img, onScale(aZero, 200.0))));
+    EXPECT_FALSE(dark(darkest(img, onScale(aDeep, 200.0))));
+}
