@@ -148,6 +148,7 @@ TEST_F(PanelPaintingTest, NoDarkEdgeAtFractionalScales) {
 TEST_F(PanelPaintingTest, StaticLayerRebuildsOnlyWhenItMust) {
     paint(2.0f);
     EXPECT_EQ(editor->staticRebuilds, 1);
+    EXPECT_FALSE(editor->spriteMode);  // only while the moving layer paints
     EXPECT_EQ(editor->staticLayer.getWidth(), 2318);
     EXPECT_EQ(editor->staticLayer.getHeight(), 992);  // the panel 991, the 496-pixel editor 992
     EXPECT_EQ(editor->staticLayer.getFormat(), juce::Image::RGB);
