@@ -17,7 +17,6 @@ function(gravlin_clap_bundle target output)
     PREFIX ""
     SUFFIX ""
     MACOSX_BUNDLE_INFO_PLIST ${GRAVLIN_MAC_DIR}/Info.plist.in
-    MACOSX_BUNDLE_EXECUTABLE_NAME ${output}
     MACOSX_BUNDLE_BUNDLE_NAME ${output}
     MACOSX_BUNDLE_GUI_IDENTIFIER com.korvelaudio.gravlin
     MACOSX_BUNDLE_SHORT_VERSION_STRING ${PROJECT_VERSION}

@@ -82,7 +82,7 @@ void destroy (const Plugin* plugin)
 bool setScale (const Plugin* plugin, double scale)
 {
     auto* self = withEditor (plugin, "gui.set_scale called off the main thread");
-    return self != nullptr && self->editor.setScale (scale);
+    return self != nullptr && kGuiTakesHostScale && self->editor.setScale (scale);
 }
 
 bool getSize (const Plugin* plugin, std::uint32_t* width, std::uint32_t* height)

@@ -12,6 +12,8 @@ namespace gvclap
 #if defined(__APPLE__)
 constexpr const char* kWindowApiCocoa = "cocoa";
 constexpr const char* kGuiWindowApi = kWindowApiCocoa;
+// Cocoa sizes are logical points: the system scales, a host's gui.set_scale is declined.
+constexpr bool kGuiTakesHostScale = false;
 
 // The parent handle as JUCE's addToDesktop takes it (an NSView*).
 inline unsigned long guiParentHandle (const Window& window) noexcept
@@ -20,6 +22,7 @@ inline unsigned long guiParentHandle (const Window& window) noexcept
 }
 #else
 constexpr const char* kGuiWindowApi = kWindowApiX11;
+constexpr bool kGuiTakesHostScale = true;
 
 inline unsigned long guiParentHandle (const Window& window) noexcept
 {

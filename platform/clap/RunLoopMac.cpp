@@ -25,6 +25,10 @@ void RunLoop::start()
 void RunLoop::stop()
 {
     started = false;
+    watcher.reset();
+    fds.clear();
+    timerId = kInvalidId;
+    timerActive = false;
 }
 
 void RunLoop::sync() {}

@@ -2,10 +2,12 @@
 // display. The timer-driven frames call it (when the display's vertical blank has stopped)
 // so that the host window redraws the moving parts even if the framework's own requests are
 // coalesced away.
-#import <AppKit/AppKit.h>
-
 #include "NativeRepaint_mac.h"
 #include "NativeRepaintRect.h"
+
+// After the C++ headers: keep AppKit's old assertion macros (check, verify, require) out.
+#define __ASSERT_MACROS_DEFINE_VERSIONS_WITHOUT_UNDERSCORES 0
+#import <AppKit/AppKit.h>
 
 void gvNativeRepaint(juce::Component& component, juce::Rectangle<int> area) {
     juce::Component* top = gv_mac::windowOwner(component);
@@ -14,7 +16,7 @@ void gvNativeRepaint(juce::Component& component, juce::Rectangle<int> area) {
     juce::ComponentPeer* peer = top->getPeer();
     if (peer == nullptr)
         return;
-    NSView* view = (NSView*) peer->getNativeHandle();
+    NSView* view = (__bridge NSView*) peer->getNativeHandle();
     if (view == nil)
         return;
 
