@@ -16,6 +16,15 @@
 #include "NumberText.h"
 #include "PresetTestHome.h"
 
+// AddressSanitizer reserves far more address space than any sane limit: no limit then.
+#if defined(__SANITIZE_ADDRESS__)
+#define PRESET_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PRESET_TEST_ASAN 1
+#endif
+#endif
+
 namespace {
 
 // Runs `fn` in a child process with a time and (without sanitizers) a memory limit. Returns
@@ -24,7 +33,7 @@ template <typename Fn>
 int inChild(Fn fn, int seconds = 10) {
     const pid_t pid = ::fork();
     if (pid == 0) {
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(PRESET_TEST_ASAN)
         const rlimit mem{512u << 20, 512u << 20};
         ::setrlimit(RLIMIT_AS, &mem);
 #endif
