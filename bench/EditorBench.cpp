@@ -1,7 +1,8 @@
 // Editor painting cost with JUCE's software renderer, at display scales 1 and 2: the static
 // layer rebuild, a steady frame with the needle moving and the drawer closed (the frame step
 // and the repaint of the meter area), a frame with the drawer open (meter and drawer areas),
-// and the number of static rebuilds over 300 steady frames (0 expected). Prints CPU
+// and the number of static rebuilds over 300 steady frames (0 expected); with the drawer open,
+// how many scope and reference traces were rendered (once per capture and view). Prints CPU
 // milliseconds per operation (thread CPU time, mean and the fastest of the passes).
 // Run: build/release/bench/gravlin_editor_bench [frames per pass]
 #include <algorithm>
@@ -47,6 +48,9 @@ struct Result {
     Stat rebuild, firstRebuild, steady, drawer;
     int rebuildsOver300 = -1;
     int rebuildsOpen = -1;  // over the drawer-open frames
+    // Drawer-open frames: captures shown, scope traces rendered (a full trace when a capture
+    // is shown, its ghost when it fades), reference traces rendered after one settings change.
+    int shown = 0, scopeRenders = 0, refRenders = 0;
 };
 
 Result run(float scale, int frames) {
@@ -99,14 +103,26 @@ Result run(float scale, int frames) {
         const std::vector<juce::Rectangle<int>> openAreas{gv_frame::marginRect(editor.meterRect, s),
                                                           gv_frame::drawerArea(s)};
         const int openBefore = editor.staticRebuilds;
+        const int scopeBefore = editor.scopeRenders, refBefore = editor.refRenders;
+        double lastShown = editor.lastShown;
         for (int f = 0; f < frames; ++f) {
+            if (f == frames / 2) {  // a knob turned: the capture on screen becomes the reference
+                auto* attack = proc.apvts.getParameter("attack");
+                attack->setValueNotifyingHost(attack->getValue() < 0.5f ? 0.7f : 0.3f);
+            }
             clock += feeder.block();
             const double t0 = cpuNow();
             editor.frame(clock, clock);
             paintAreas(editor, target, scale, openAreas);
             res.drawer.add((cpuNow() - t0) * 1000.0, frames);
+            if (editor.lastShown != lastShown) {
+                lastShown = editor.lastShown;
+                ++res.shown;
+            }
         }
         res.rebuildsOpen = editor.staticRebuilds - openBefore;
+        res.scopeRenders = editor.scopeRenders - scopeBefore;
+        res.refRenders = editor.refRenders - refBefore;
         editor.setDrawer(false);
     }
     feeder.release();
@@ -126,6 +142,9 @@ int main(int argc, char** argv) {
         std::printf("%-6.1f %8.3f / %-11.3f %8.3f / %-11.3f %8.3f / %-11.3f %8.3f / %-11.3f %d, %d\n", scale,
                     r.rebuild.mean, r.rebuild.best, r.firstRebuild.mean, r.firstRebuild.best, r.steady.mean,
                     r.steady.best, r.drawer.mean, r.drawer.best, r.rebuildsOver300, r.rebuildsOpen);
+        std::printf("       drawer frames: %d captures shown, %d scope traces rendered, %d reference traces "
+                    "rendered after one settings change\n",
+                    r.shown, r.scopeRenders, r.refRenders);
     }
     return 0;
 }
