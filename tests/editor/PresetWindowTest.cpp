@@ -146,3 +146,19 @@ TEST_F(PresetWindow, ReplaceQuestion) {
     EXPECT_TRUE(pumpUntil([] { return openQuestion() == nullptr; }));
     EXPECT_TRUE(drums.loadFileAsString().contains("\"20\""));
 }
+
+TEST_F(PresetWindow, CommandsMakeTheFolderAndDialogsCloseWithTheEditor) {
+    for (int id : {gv_presets::kMenuShowFolder, gv_presets::kMenuSave, gv_presets::kMenuLoad}) {
+        SCOPED_TRACE(id);
+        home->presetDir().deleteRecursively();
+        editor->presetMenuResult(id, {});
+        EXPECT_TRUE(home->presetDir().isDirectory());
+        if (id != gv_presets::kMenuShowFolder) {
+            EXPECT_TRUE(pumpUntil([] { return visibleWindows() == 2; }));  // the editor and the dialog
+        }
+        pump(100);
+    }
+    ASSERT_NE(editor->chooser, nullptr);  // the load dialog, which replaced the save dialog
+    editor.reset();
+    EXPECT_TRUE(pumpUntil([] { return visibleWindows() == 0; }));
+}
