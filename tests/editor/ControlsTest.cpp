@@ -297,3 +297,19 @@ TEST_F(ControlsTest, ButtonFaceIgnoresTheColourLeftInTheContext) {
         }
     }
 }
+
+TEST_F(ControlsTest, SwitchFacesFollowTheirParameterInTheWholeEditor) {
+    for (float scale : {1.0f, 1.5f, 2.0f}) {
+        SCOPED_TRACE(scale);
+        setParam(*proc, "hf", 0.0f);
+        const auto off = paint(scale);
+        setParam(*proc, "hf", 1.0f);
+        const auto on = paint(scale);
+        const auto area = (editor->hfButton.getBounds().toFloat() * scale).getSmallestIntegerContainer();
+        int differing = 0;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                differing += on.getPixelAt(x, y) != off.getPixelAt(x, y) ? 1 : 0;
+        EXPECT_GT(differing, area.getWidth() * area.getHeight() / 20);
+    }
+}
