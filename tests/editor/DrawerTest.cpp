@@ -211,12 +211,12 @@ protected:
         }
     }
     // Red pixels in a band of rows around the panel height y across the scope plot.
-    static int redInRow(const juce::Image& img, float k, float y) {
+    static int redInRow(const juce::Image& img, float k, float y, int minDiff = 12) {
         int n = 0;
         const int row = (int) ((y - kPlotS.getY()) * k);
         for (int x = 0; x < img.getWidth(); ++x)
             for (int dy = -1; dy <= 1; ++dy)
-                if (reddish(img.getPixelAt(x, row + dy))) {
+                if (const auto c = img.getPixelAt(x, row + dy); c.getRed() > c.getGreen() + minDiff) {
                     ++n;
                     break;
                 }
@@ -384,6 +384,53 @@ TEST_F(DrawerTest, ReferenceTraceAppearsAfterASettingsChange) {
     // The face view shows no reference.
     paintScope(k, false);
     EXPECT_EQ(editor->refRenders, 2);
+}
+
+TEST_F(DrawerTest, PastCapturesCrossFadeThenFadeOutAsGhosts) {
+    makeCapture(*editor->shownWin, -3.0f);
+    makeCapture(*editor->pastWins[0], -20.0f);
+    editor->pastCount = 1;
+    editor->pastTimes[0] = 10.0;
+    editor->lastShown = 10.0;
+    const float k = 1.0f;  // the faint ghost's 1.5-pixel line covers whole device rows
+    const float deepY = kPlotS.getY() + 20.0f / 24.0f * kPlotS.getHeight();
+    const int flat = (int) (0.7f * kPlotS.getWidth() * k);
+    struct Case { double now; bool visible; };
+    const Case cases[] = {
+        {10.05, true},   // cross-fade: the previous capture's full trace at 2/3
+        {10.3, true},    // a ghost at 0.3 e^(-0.3/0.8)
+        {11.5, true},    // faint, still above 2 %
+        {12.3, false},   // gone (below 2 %: not drawn at all)
+    };
+    for (const auto& c : cases) {
+        editor->frameNow = c.now;
+        const int red = redInRow(paintScope(k), k, deepY, c.visible ? 4 : 0);
+        if (c.visible)
+            EXPECT_GT(red, flat) << c.now;
+        else
+            EXPECT_EQ(red, 0) << c.now;
+    }
+    // Held (HOLD lit: the frame step shows nothing new), the ghost still fades with the clock.
+    editor->holdScope = true;
+    editor->frameNow = 13.0;
+    EXPECT_EQ(redInRow(paintScope(k), k, deepY, 0), 0);
+}
+
+TEST_F(DrawerTest, SilentCaptureDrawsFlatLines) {
+    makeCapture(*editor->shownWin, -12.0f);
+    std::fill(editor->shownWin->wave, editor->shownWin->wave + GravlinProcessor::kScopeMax, 0.0f);
+    editor->lastShown = 10.0;
+    editor->frameNow = 11.0;
+    const float k = 0.5f;
+    const auto img = paintScope(k);
+    // Both waves on the middle line (where the -12 dB curve also runs), nothing above or below.
+    EXPECT_GT(redInRow(img, k, kPlotS.getCentreY()), (int) (0.7f * kPlotS.getWidth() * k));
+    int dark = 0;
+    for (const float fy : {0.3f, 0.7f})
+        for (int x = 0; x < img.getWidth(); ++x)
+            if (const auto c = img.getPixelAt(x, (int) (fy * kPlotS.getHeight() * k)); !reddish(c))
+                dark += c.getBrightness() < 0.8f ? 1 : 0;  // the gain-reduction ramp crosses; waves must not
+    EXPECT_EQ(dark, 0);
 }
 
 TEST_F(DrawerTest, EditorPaintsTheDrawerFromTheProcessorsFifos) {
