@@ -368,7 +368,7 @@ TEST_F(DrawerTest, ReferenceTraceAppearsAfterASettingsChange) {
     EXPECT_EQ(editor->refRenders, 1);
     EXPECT_FALSE(editor->refDirty);
     // Dashed: red along the -3 dB line, with gaps (9 on, 7 off).
-    const int red = redInRow(img, k, shallowY + 0.0f);
+    const int red = redInRow(img, k, shallowY);
     const int span = (int) (kPlotS.getWidth() * k * 0.85f);
     EXPECT_GT(red, span * 4 / 10);
     EXPECT_LT(red, span * 8 / 10);
