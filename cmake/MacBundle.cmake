@@ -6,6 +6,7 @@ get_filename_component(GRAVLIN_MAC_DIR ${CMAKE_CURRENT_LIST_DIR}/../platform/mac
 set(GRAVLIN_MAC_DIR ${GRAVLIN_MAC_DIR} CACHE INTERNAL "")
 
 function(gravlin_clap_bundle target output)
+  string(TOLOWER ${output} id)
   set(pkginfo ${CMAKE_CURRENT_BINARY_DIR}/${target}_bundle/PkgInfo)
   file(WRITE ${pkginfo} "BNDL????")
   target_sources(${target} PRIVATE ${pkginfo})
@@ -18,7 +19,7 @@ function(gravlin_clap_bundle target output)
     SUFFIX ""
     MACOSX_BUNDLE_INFO_PLIST ${GRAVLIN_MAC_DIR}/Info.plist.in
     MACOSX_BUNDLE_BUNDLE_NAME ${output}
-    MACOSX_BUNDLE_GUI_IDENTIFIER com.korvelaudio.gravlin
+    MACOSX_BUNDLE_GUI_IDENTIFIER com.korvelaudio.${id}
     MACOSX_BUNDLE_SHORT_VERSION_STRING ${PROJECT_VERSION}
     MACOSX_BUNDLE_BUNDLE_VERSION ${PROJECT_VERSION}
     MACOSX_BUNDLE_COPYRIGHT "KORVEL AUDIO"
