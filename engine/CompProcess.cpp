@@ -169,349 +169,356 @@ void Comp::runBlock(float* left, float* right, int count) {
     int eNext = -1;  // table position of the present voltage, when known
     double fNext = 0.0;
 
-    // Output stage of one channel for one base-rate sample: output high-pass, gain, HF
-    // make-up and the soft-bypass blend with the (dry-gained) aligned dry sample.
-    struct OutSample {
-        int osFirst;      // osRing position of the sample's first sub-sample
-        int index;        // sample index in the block
-        double gain;      // output gain
-        double hf;        // HF make-up amount
-        double active;    // soft-bypass blend
-        float dry;        // aligned dry sample times the dry gain
-    };
-    auto emit = [&](int i, double y, const OutSample& s) {
-        double o = hpOut[i].step(y) * s.gain;
-        flushTiny(hpOut[i].z1);
-        flushTiny(hpOut[i].z2);
-        if (hfOn) {
-            o += hfHp[i].step(o) * s.hf;
-            flushTiny(hfHp[i].x1);
-            flushTiny(hfHp[i].y1);
-        }
-        double out;
-        if (s.active >= 1.0)
-            out = o;
-        else if (s.active <= 0.0)
-            out = s.dry;
-        else
-            out = o * s.active + s.dry * (1.0 - s.active);
-        io[i][s.index] = static_cast<float>(out);
-    };
-    // One channel: the decimation of a sample is held back by one sample and then computed
-    // together with the next one (two independent sums over the same kernel). That is safe
-    // while the next sample's sub-samples do not overwrite the held sample's oldest taps.
-    const bool pairOk = static_cast<int>(downKernel.size()) + 2 * os <= osLen + 1;
-    bool pending = false;
-    OutSample held{0, 0, 0.0, 0.0, 0.0, 0.0f};
+    // The block runs in chunks of at most kFirChunk samples, each in five passes: the input
+    // side of every sample (ramps, input and key filters, dry ring), the interpolation of
+    // the whole chunk, the gain cell sample by sample, the decimation of the whole chunk,
+    // and the output side (output filter, gain, HF make-up, soft-bypass blend). Only the
+    // cell carries state from sample to sample through the model; the FIRs see the signal
+    // history through the rings, which every pass keeps as the plain per-sample order would.
+    const int stride = kFirChunk + kFirPad;
+    const int hist = upLen - 1;
+    double kbC[kFirChunk], hfC[kFirChunk], outC[kFirChunk], actC[kFirChunk], hC[kFirChunk];
+    float dryC[2][kFirChunk];
 
-    for (int j = 0; j < count; ++j) {
-        // 1. Ramps.
-        if (keyOn) keyBlend = stepToward(keyBlend, keyTarget, a50);
-        countedStep(dryGain, dryTarget, dryStep, dryCount);
-        if (hfOn) hfBlend = stepToward(hfBlend, hfTarget, a50);
-        countedStep(inGain, inTarget, inStep, inCount);
-        countedStep(outGain, outTarget, outStep, outCount);
-        activeRamp = stepToward(activeRamp, activeTarget, a5);
+    for (int j0 = 0; j0 < count; j0 += kFirChunk) {
+        const int len = std::min(kFirChunk, count - j0);
 
-        // 2. Input.
-        double x[2] = {0.0, 0.0};
-        for (int i = 0; i < nch; ++i) {
-            x[i] = finiteOrZero(io[i][j]);
-            dryRing[i][dryPos] = static_cast<float>(x[i]);
-            const double u = hpIn[i].step(x[i]) * inGain;
-            flushTiny(hpIn[i].z1);
-            flushTiny(hpIn[i].z2);
-            mainRing[i][ringPos] = u;
-            mainRing[i][ringPos + ringLen] = u;
-        }
+        // Input side: ramps, dry ring, input and key filters into the rings and the chunk
+        // buffers (history first, from the rings as they stand before the chunk).
+        loadHistory(mainRing, firIn, nch);
+        if (keyOn) loadHistory(keyRing, firKeyIn, nk);
+        const int ringPos0 = ringPos;
+        for (int jj = 0; jj < len; ++jj) {
+            const int j = j0 + jj;
+            // 1. Ramps.
+            if (keyOn) keyBlend = stepToward(keyBlend, keyTarget, a50);
+            countedStep(dryGain, dryTarget, dryStep, dryCount);
+            if (hfOn) hfBlend = stepToward(hfBlend, hfTarget, a50);
+            countedStep(inGain, inTarget, inStep, inCount);
+            countedStep(outGain, outTarget, outStep, outCount);
+            activeRamp = stepToward(activeRamp, activeTarget, a5);
+            kbC[jj] = keyBlend;
+            hfC[jj] = hfBlend;
+            outC[jj] = outGain;
+            actC[jj] = activeRamp;
 
-        // 3. Key.
-        if (keyOn) {
-            for (int i = 0; i < nk; ++i) {
-                double k;
-                if (key.ext) {
-                    const float* src = i == 0 ? keyL : (keyR != nullptr ? keyR : keyL);
-                    k = src != nullptr ? finiteOrZero(src[j]) : 0.0;
-                } else {
-                    k = x[i];
-                }
-                if (key.scHz > 0.0) {
-                    k = keyHp[i].step(k);
-                    flushTiny(keyHp[i].x1);
-                    flushTiny(keyHp[i].y1);
-                }
-                if (key.punch) {
-                    for (int s = 0; s < 3; ++s) {
-                        FirstOrder& f = punchShelf[3 * i + s];
-                        k = f.step(k);
-                        flushTiny(f.x1);
-                        flushTiny(f.y1);
-                    }
-                    k *= kPunchGain;
-                }
-                k = hpKey[i].step(k) * inGain * keyGain;
-                flushTiny(hpKey[i].z1);
-                flushTiny(hpKey[i].z2);
-                keyRing[i][ringPos] = k;
-                keyRing[i][ringPos + ringLen] = k;
-            }
-        }
-
-        // 4. Interpolate.
-        double U[kMaxOs][2] = {};
-        double K[kMaxOs][2] = {};
-        upFast(mainRing, nch, U);
-        if (keyOn) upFast(keyRing, nk, K);
-
-        // 5. Cell steps, one per sub-sample. The state recursion runs first; the output
-        // shaper, which feeds nothing back, then runs over the os sub-samples at once so that
-        // their divisions and square roots overlap.
-        const int pFirst = osPos;
-        double gR[kMaxOs], fdR[kMaxOs], mpR[kMaxOs][2];
-        for (int r = 0; r < os; ++r) {
-            const double m0 = U[r][0] * osGain;
-            const double m1 = nch == 2 ? U[r][1] * osGain : 0.0;
-
-            // Rectifier and detector.
-            const double asym = modeAsym;
-            const double r1 = nch == 2 ? rectify(m1, asym) : rectZero;
-            const double dMain = detGain * std::max(rectify(m0, asym), r1);
-            double det = dMain;
-            if (keyBlend > 0.0) {
-                const double k0 = K[r][0] * osGain;
-                const double k1 = K[r][1] * osGain;
-                const double dKey = detGain * std::max(rectify(k0, asym), rectify(k1, asym));
-                det = keyBlend >= 1.0 ? dKey : dMain + keyBlend * (dKey - dMain);
-            }
-
-            // Law at the present voltage.
-            // The table position left by the previous sub-sample is that of the same voltage
-            // (same state, same expression) unless a rail clamp or a flush intervened.
-            const double P = zL == 0.0 ? 1.0 : 1.0 / (1.0 + zFeed * zL);
-            int e0 = eNext;
-            double f0 = fNext;
-            if (e0 < 0) tablePos(idleV + vcL + zInV * zL, e0, f0);
-            const double pf = preFadeTab[e0] + f0 * (double(preFadeTab[e0 + 1]) - preFadeTab[e0]);
-            const double ga = gainTab[e0], gb = gainTab[e0 + 1];
-            const double g0 = ga + f0 * (gb - ga);
-            const double slope0 = (gb - ga) * tabInvStep;
-
-            // Square term with pre-saturation.
-            const double a3 = pf * preSatC;
-            double mp[2] = {0.0, 0.0};
-            const double mIn[2] = {m0, m1};
-            for (int i = 0; i < nch; ++i) {
-                const double m = mIn[i];
-                double f = 1.0;
-                if (preSatOn) {
-                    const double q = std::fabs(m) * preSatInvU;
-                    if (q > 1e-4) f = preSatFade(preSatPow(q));
-                }
-                mp[i] = m + f * a3 * (m * m);
-            }
-
-            // Feedback detector and peak follower.
-            const double fb = det * g0;
-            if (pkRiseC >= 1.0) {
-                peakL = std::max(peakL * (1.0 - pkFallC), fb);
-            } else {
-                peakL += (fb - peakL) * (fb > peakL ? pkRiseC : pkFallC);
-            }
-
-            // Drive above the threshold.
-            const double vt = tableIdle + kapV * (idleV + vcL - tableIdle);
-            double hd = (fb - P * (thrA + vt * thrB)) * thrInvB;
-            double slopeA = slope0;
-            bool attack = true;
-
-            // Gap term of the all-buttons mode below its knee.
-            if (gapRate > 0.0 && idleV + vcL < tableIdle) {
-                const double q = clampTo((fillNow - g0) * invFillSpan, 0.0, 1.0);
-                const double gapThr =
-                    (c.gapT + q * (c.gapT2 - c.gapT)) * P / (1.0 + c.zGapAll * zFeed * zL);
-                vcL += gapRate * std::max(peakL - gapThr, 0.0);
-                if (idleV + vcL <= tableIdle) {
-                    attack = false;
-                } else {
-                    vcL = tableIdle - idleV;
-                    double g1, slope1;
-                    law(tableIdle + zInV * zL, g1, slope1);
-                    hd = (det * g1 - P * (thrA + tableIdle * thrB)) * thrInvB;
-                    slopeA = slope1;
-                }
-            }
-
-            // Attack element: ap = W (e^((hd - ap) / R) - 1) by three Newton steps.
-            if (attack && hd > 0.0) {
-                const double R = modeVt, W = elemW, rho = rhoElem;
-                double ap = hd > 4.0 * R ? std::max(hd - R * std::log(hd * invW + 1.0), 0.0)
-                                         : hd * rhoShare;
-                double e = 1.0;
-                for (int it = 0; it < 3; ++it) {
-                    e = std::exp(std::min((hd - ap) * invR, 40.0));
-                    ap = std::max(0.0, ap - (ap - (e - 1.0) * W) / (rho * e + 1.0));
-                }
-                const double kappa = rho * e / (rho * e + 1.0);
-                const double beta = 1.0 / (1.0 + rInv * ap);
-                vcL += ap * attackRate * beta
-                       / (1.0 + (kapV * P - det * thrInvB * std::min(0.0, slopeA)) * kappa
-                                    * beta * beta * attackRate);
-            }
-
-            // Rail.
-            if (idleV + vcL + zInV * zL > rail) vcL = rail - idleV - zInV * zL;
-
-            // Release and slow coupling.
-            const double b = allMode ? 1.0 + c.kRsAll * zFeed * zL + c.kRzAll * s2L
-                                     : 1.0 + c.kRz * zL;
-            const double rel = b == 1.0 ? releaseCoef : releaseCoef / b;
-            vcL = vcL - rel * vcL - xRate * (vcL - slowXL);
-            if (xRate > 0.0) slowXL += yRate * (vcL - slowXL);
-
-            // Slow memory.
-            const double w = std::max(idleV + vcL - tableIdle, 0.0);
-            if (allMode) {
-                const double pk = std::max(std::fabs(mp[0]), std::fabs(mp[1]));
-                const double d = std::max(pk - c.zThrAll, 0.0) / c.zSatAll;
-                const double a = d > 0.0 ? std::pow(d, c.zPowAll) : 0.0;
-                s1L += (a - s1L) * (a > s1L ? s1RiseC : s1FallC);
-                const double Y = s1L / (s1L + 1.0);
-                zL += (Y - zL) * (Y > zL ? zUpC : zDnC);
-                const double w2 = w / (c.zrSatAll + w);
-                s2L += (w2 - s2L) * (w2 > s2L ? s2RiseC : s2FallC);
-            } else {
-                const double target =
-                    w == 0.0 ? 0.0 : (zSatInv != 0.0 ? w * zDrive / (w * zSatInv + 1.0) : w * zDrive);
-                zL += (target - zL) * zRate;
-            }
-
-            // Final voltage and gain.
-            double v = idleV + vcL + zInV * zL;
-            int e1;
-            double f1;
-            if (v > rail) {
-                vcL = rail - idleV - zInV * zL;
-                v = rail;
-                tablePos(v, e1, f1);
-                eNext = -1;
-            } else {
-                tablePos(v, e1, f1);
-                eNext = e1;
-                fNext = f1;
-            }
-            const double g = gainTab[e1] + f1 * (double(gainTab[e1 + 1]) - gainTab[e1]);
-            const double fd = fadeTab[e1] + f1 * (double(fadeTab[e1 + 1]) - fadeTab[e1]);
-            gNow = g;
-            gR[r] = g;
-            fdR[r] = fd;
-            mpR[r][0] = mp[0];
-            mpR[r][1] = mp[1];
-        }
-        // The shaper keeps its results local until all sub-samples are done, so that no ring
-        // store forces the coefficients to be read again.
-        double outR[kMaxOs][2];
-        for (int r = 0; r < os; ++r) {
-            const double g = gR[r], fd = fdR[r];
-
-            // Clip blend and shaper terms.
-            const double cl = clipOn ? clampTo((clipGate - g) * clipInvSpan, 0.0, 1.0) : 0.0;
-            const double Wd = fillNow / g;
-            const double Q = 4.0 * (Wd - 1.0);
-            const double ca =
-                evenBase + (1.0 - evenBase) * clampTo((g - 1.0) * invFillSpan, 0.0, 1.0);
-            const double grow = 1.0 + (1.0 - fd) * c.capGrow;
-            const double upper = sh[8] * normX * grow;
-            const double lower = -sh[9] * normX * grow;
-            const double fX = fd * normX;
-
-            for (int i = 0; i < nch; ++i) {
-                const double m = mpR[r][i];
-                double y = quadC == 0.0
-                               ? g * m
-                               : 2.0 * fillNow * m
-                                     / (Wd + std::sqrt(std::max(0.0, Wd * Wd + quadC * Q * m)));
-                if (cl > 0.0) {
-                    const double a = std::fabs(y) * clipInvT;
-                    if (a > 0.001)
-                        y += cl * (y * std::pow(1.0 + std::pow(a, clipExp), -clipInvN) - y);
-                }
-                const double Y = clampTo(y * invNormX, -sh[7], sh[6]);
-                const double Y2 = Y * Y, Y4 = Y2 * Y2;
-                double out = y + fX * Y2
-                                     * (ca * (sh[0] + sh[2] * Y2 + sh[4] * Y4)
-                                        + Y * (sh[1] + sh[3] * Y2 + sh[5] * Y4));
-                outR[r][i] = clampTo(out, lower, upper);
-            }
-        }
-        for (int r = 0; r < os; ++r) {
-            for (int i = 0; i < nch; ++i) {
-                osRing[i][osPos] = outR[r][i];
-                osRing[i][osPos + osLen] = outR[r][i];
-            }
-            osPos = osPos + 1 == osLen ? 0 : osPos + 1;
-        }
-        if (vcL != 0.0 && std::fabs(vcL) < kTinyState) {
-            vcL = 0.0;
-            eNext = -1;
-        }
-        if (zL != 0.0 && std::fabs(zL) < kTinyState) {
-            zL = 0.0;
-            eNext = -1;
-        }
-        flushTiny(s1L);
-        flushTiny(s2L);
-        flushTiny(slowXL);
-        flushTiny(peakL);
-
-        // 6. Trace.
-        if (trace != nullptr) trace[j] = static_cast<float>(gNow);
-
-        // 7. HF make-up amount from the reduction half a latency ago.
-        double h = 0.0;
-        if (hfOn) {
-            const double ratio = gNow / gIdle;
-            const double grDb = ratio > 1e-12 ? std::max(0.0, -20.0 * std::log10(ratio)) : 240.0;
-            hfHist[ringPos] = grDb;
-            int back = ringPos - hfBack;
-            if (back < 0) back += ringLen;
-            const double n = hfHist[back];
-            if (n > 0.0) h = hfBlend * (std::pow(10.0, hfDepthDb(n) / 20.0) - 1.0);
-        }
-
-        // 8./9. Decimate, output filters and the soft-bypass blend.
-        int di = dryPos - latency;
-        if (di < 0) di += dryLen;
-        if constexpr (nch == 1) {
-            float d = dryRing[0][di];
-            if (dryGain != 1.0) d = static_cast<float>(d * dryGain);
-            const OutSample now{pFirst, j, outGain, h, activeRamp, d};
-            if (pending) {
-                double dec[2];
-                downFastPair(held.osFirst, pFirst, dec);
-                emit(0, dec[0], held);
-                emit(0, dec[1], now);
-                pending = false;
-            } else if (pairOk && j + 1 < count) {
-                held = now;
-                pending = true;
-            } else {
-                double dec[2] = {0.0, 0.0};
-                downFast(pFirst, 1, dec);
-                emit(0, dec[0], now);
-            }
-        } else {
-            double dec[2] = {0.0, 0.0};
-            downFast(pFirst, nch, dec);
+            // 2. Input; the aligned dry sample is read before this sample is written (the
+            // latency is at least 1 and below the dry ring's length, so they never meet).
+            int di = dryPos - latency;
+            if (di < 0) di += dryLen;
+            double x[2] = {0.0, 0.0};
             for (int i = 0; i < nch; ++i) {
                 float d = dryRing[i][di];
                 if (dryGain != 1.0) d = static_cast<float>(d * dryGain);
-                emit(i, dec[i], OutSample{pFirst, j, outGain, h, activeRamp, d});
+                dryC[i][jj] = d;
+                x[i] = finiteOrZero(io[i][j]);
+                dryRing[i][dryPos] = static_cast<float>(x[i]);
+                const double u = hpIn[i].step(x[i]) * inGain;
+                flushTiny(hpIn[i].z1);
+                flushTiny(hpIn[i].z2);
+                mainRing[i][ringPos] = u;
+                mainRing[i][ringPos + ringLen] = u;
+                firIn[i][hist + jj] = u;
             }
+
+            // 3. Key.
+            if (keyOn) {
+                for (int i = 0; i < nk; ++i) {
+                    double k;
+                    if (key.ext) {
+                        const float* src = i == 0 ? keyL : (keyR != nullptr ? keyR : keyL);
+                        k = src != nullptr ? finiteOrZero(src[j]) : 0.0;
+                    } else {
+                        k = x[i];
+                    }
+                    if (key.scHz > 0.0) {
+                        k = keyHp[i].step(k);
+                        flushTiny(keyHp[i].x1);
+                        flushTiny(keyHp[i].y1);
+                    }
+                    if (key.punch) {
+                        for (int s = 0; s < 3; ++s) {
+                            FirstOrder& f = punchShelf[3 * i + s];
+                            k = f.step(k);
+                            flushTiny(f.x1);
+                            flushTiny(f.y1);
+                        }
+                        k *= kPunchGain;
+                    }
+                    k = hpKey[i].step(k) * inGain * keyGain;
+                    flushTiny(hpKey[i].z1);
+                    flushTiny(hpKey[i].z2);
+                    keyRing[i][ringPos] = k;
+                    keyRing[i][ringPos + ringLen] = k;
+                    firKeyIn[i][hist + jj] = k;
+                }
+            }
+            ringPos = ringPos + 1 == ringLen ? 0 : ringPos + 1;
+            dryPos = dryPos + 1 == dryLen ? 0 : dryPos + 1;
         }
 
-        // 10. Advance.
-        ringPos = ringPos + 1 == ringLen ? 0 : ringPos + 1;
-        dryPos = dryPos + 1 == dryLen ? 0 : dryPos + 1;
+        // 4. Interpolate the chunk.
+        upChunk(firIn, firUp, nch, len);
+        if (keyOn) upChunk(firKeyIn, firKeyUp, nk, len);
+
+        // 5.-7. The cell, sample by sample.
+        loadPhases(nch);
+        int rp = ringPos0;
+        for (int jj = 0; jj < len; ++jj) {
+            const double kb = kbC[jj];
+            const double* upM0 = firUp[0].data() + jj;
+            const double* upM1 = nch == 2 ? firUp[1].data() + jj : upM0;
+            const double* upK0 = keyOn ? firKeyUp[0].data() + jj : upM0;
+            const double* upK1 = keyOn && nk > 1 ? firKeyUp[1].data() + jj : upK0;
+
+            // Cell steps, one per sub-sample. The state recursion runs first; the output
+            // shaper, which feeds nothing back, then runs over the os sub-samples at once so
+            // that their divisions and square roots overlap.
+            double gR[kMaxOs], fdR[kMaxOs], mpR[kMaxOs][2];
+            for (int r = 0; r < os; ++r) {
+                const double m0 = upM0[r * stride] * osGain;
+                const double m1 = nch == 2 ? upM1[r * stride] * osGain : 0.0;
+
+                // Rectifier and detector.
+                const double asym = modeAsym;
+                const double r1 = nch == 2 ? rectify(m1, asym) : rectZero;
+                const double dMain = detGain * std::max(rectify(m0, asym), r1);
+                double det = dMain;
+                if (kb > 0.0) {
+                    const double k0 = upK0[r * stride] * osGain;
+                    const double k1 = nk > 1 ? upK1[r * stride] * osGain : 0.0;
+                    const double dKey = detGain * std::max(rectify(k0, asym), rectify(k1, asym));
+                    det = kb >= 1.0 ? dKey : dMain + kb * (dKey - dMain);
+                }
+
+                // Law at the present voltage.
+                // The table position left by the previous sub-sample is that of the same voltage
+                // (same state, same expression) unless a rail clamp or a flush intervened.
+                const double P = zL == 0.0 ? 1.0 : 1.0 / (1.0 + zFeed * zL);
+                int e0 = eNext;
+                double f0 = fNext;
+                if (e0 < 0) tablePos(idleV + vcL + zInV * zL, e0, f0);
+                const double pf = preFadeTab[e0] + f0 * (double(preFadeTab[e0 + 1]) - preFadeTab[e0]);
+                const double ga = gainTab[e0], gb = gainTab[e0 + 1];
+                const double g0 = ga + f0 * (gb - ga);
+                const double slope0 = (gb - ga) * tabInvStep;
+
+                // Square term with pre-saturation.
+                const double a3 = pf * preSatC;
+                double mp[2] = {0.0, 0.0};
+                const double mIn[2] = {m0, m1};
+                for (int i = 0; i < nch; ++i) {
+                    const double m = mIn[i];
+                    double f = 1.0;
+                    if (preSatOn) {
+                        const double q = std::fabs(m) * preSatInvU;
+                        if (q > 1e-4) f = preSatFade(preSatPow(q));
+                    }
+                    mp[i] = m + f * a3 * (m * m);
+                }
+
+                // Feedback detector and peak follower.
+                const double fb = det * g0;
+                if (pkRiseC >= 1.0) {
+                    peakL = std::max(peakL * (1.0 - pkFallC), fb);
+                } else {
+                    peakL += (fb - peakL) * (fb > peakL ? pkRiseC : pkFallC);
+                }
+
+                // Drive above the threshold.
+                const double vt = tableIdle + kapV * (idleV + vcL - tableIdle);
+                double hd = (fb - P * (thrA + vt * thrB)) * thrInvB;
+                double slopeA = slope0;
+                bool attack = true;
+
+                // Gap term of the all-buttons mode below its knee.
+                if (gapRate > 0.0 && idleV + vcL < tableIdle) {
+                    const double q = clampTo((fillNow - g0) * invFillSpan, 0.0, 1.0);
+                    const double gapThr =
+                        (c.gapT + q * (c.gapT2 - c.gapT)) * P / (1.0 + c.zGapAll * zFeed * zL);
+                    vcL += gapRate * std::max(peakL - gapThr, 0.0);
+                    if (idleV + vcL <= tableIdle) {
+                        attack = false;
+                    } else {
+                        vcL = tableIdle - idleV;
+                        double g1, slope1;
+                        law(tableIdle + zInV * zL, g1, slope1);
+                        hd = (det * g1 - P * (thrA + tableIdle * thrB)) * thrInvB;
+                        slopeA = slope1;
+                    }
+                }
+
+                // Attack element: ap = W (e^((hd - ap) / R) - 1) by three Newton steps.
+                if (attack && hd > 0.0) {
+                    const double R = modeVt, W = elemW, rho = rhoElem;
+                    double ap = hd > 4.0 * R ? std::max(hd - R * std::log(hd * invW + 1.0), 0.0)
+                                             : hd * rhoShare;
+                    double e = 1.0;
+                    for (int it = 0; it < 3; ++it) {
+                        e = std::exp(std::min((hd - ap) * invR, 40.0));
+                        ap = std::max(0.0, ap - (ap - (e - 1.0) * W) / (rho * e + 1.0));
+                    }
+                    const double kappa = rho * e / (rho * e + 1.0);
+                    const double beta = 1.0 / (1.0 + rInv * ap);
+                    vcL += ap * attackRate * beta
+                           / (1.0 + (kapV * P - det * thrInvB * std::min(0.0, slopeA)) * kappa
+                                        * beta * beta * attackRate);
+                }
+
+                // Rail.
+                if (idleV + vcL + zInV * zL > rail) vcL = rail - idleV - zInV * zL;
+
+                // Release and slow coupling.
+                const double b = allMode ? 1.0 + c.kRsAll * zFeed * zL + c.kRzAll * s2L
+                                         : 1.0 + c.kRz * zL;
+                const double rel = b == 1.0 ? releaseCoef : releaseCoef / b;
+                vcL = vcL - rel * vcL - xRate * (vcL - slowXL);
+                if (xRate > 0.0) slowXL += yRate * (vcL - slowXL);
+
+                // Slow memory.
+                const double w = std::max(idleV + vcL - tableIdle, 0.0);
+                if (allMode) {
+                    const double pk = std::max(std::fabs(mp[0]), std::fabs(mp[1]));
+                    const double d = std::max(pk - c.zThrAll, 0.0) / c.zSatAll;
+                    const double a = d > 0.0 ? std::pow(d, c.zPowAll) : 0.0;
+                    s1L += (a - s1L) * (a > s1L ? s1RiseC : s1FallC);
+                    const double Y = s1L / (s1L + 1.0);
+                    zL += (Y - zL) * (Y > zL ? zUpC : zDnC);
+                    const double w2 = w / (c.zrSatAll + w);
+                    s2L += (w2 - s2L) * (w2 > s2L ? s2RiseC : s2FallC);
+                } else {
+                    const double target =
+                        w == 0.0 ? 0.0 : (zSatInv != 0.0 ? w * zDrive / (w * zSatInv + 1.0) : w * zDrive);
+                    zL += (target - zL) * zRate;
+                }
+
+                // Final voltage and gain.
+                double v = idleV + vcL + zInV * zL;
+                int e1;
+                double f1;
+                if (v > rail) {
+                    vcL = rail - idleV - zInV * zL;
+                    v = rail;
+                    tablePos(v, e1, f1);
+                    eNext = -1;
+                } else {
+                    tablePos(v, e1, f1);
+                    eNext = e1;
+                    fNext = f1;
+                }
+                const double g = gainTab[e1] + f1 * (double(gainTab[e1 + 1]) - gainTab[e1]);
+                const double fd = fadeTab[e1] + f1 * (double(fadeTab[e1 + 1]) - fadeTab[e1]);
+                gNow = g;
+                gR[r] = g;
+                fdR[r] = fd;
+                mpR[r][0] = mp[0];
+                mpR[r][1] = mp[1];
+            }
+            // The shaper keeps its results local until all sub-samples are done, so that no ring
+            // store forces the coefficients to be read again.
+            double outR[kMaxOs][2];
+            for (int r = 0; r < os; ++r) {
+                const double g = gR[r], fd = fdR[r];
+
+                // Clip blend and shaper terms.
+                const double cl = clipOn ? clampTo((clipGate - g) * clipInvSpan, 0.0, 1.0) : 0.0;
+                const double Wd = fillNow / g;
+                const double Q = 4.0 * (Wd - 1.0);
+                const double ca =
+                    evenBase + (1.0 - evenBase) * clampTo((g - 1.0) * invFillSpan, 0.0, 1.0);
+                const double grow = 1.0 + (1.0 - fd) * c.capGrow;
+                const double upper = sh[8] * normX * grow;
+                const double lower = -sh[9] * normX * grow;
+                const double fX = fd * normX;
+
+                for (int i = 0; i < nch; ++i) {
+                    const double m = mpR[r][i];
+                    double y = quadC == 0.0
+                                   ? g * m
+                                   : 2.0 * fillNow * m
+                                         / (Wd + std::sqrt(std::max(0.0, Wd * Wd + quadC * Q * m)));
+                    if (cl > 0.0) {
+                        const double a = std::fabs(y) * clipInvT;
+                        if (a > 0.001)
+                            y += cl * (y * std::pow(1.0 + std::pow(a, clipExp), -clipInvN) - y);
+                    }
+                    const double Y = clampTo(y * invNormX, -sh[7], sh[6]);
+                    const double Y2 = Y * Y, Y4 = Y2 * Y2;
+                    double out = y + fX * Y2
+                                         * (ca * (sh[0] + sh[2] * Y2 + sh[4] * Y4)
+                                            + Y * (sh[1] + sh[3] * Y2 + sh[5] * Y4));
+                    outR[r][i] = clampTo(out, lower, upper);
+                }
+            }
+            for (int r = 0; r < os; ++r) {
+                for (int i = 0; i < nch; ++i) {
+                    osRing[i][osPos] = outR[r][i];
+                    osRing[i][osPos + osLen] = outR[r][i];
+                    firPhase[i][static_cast<std::size_t>(r * firPhaseLen + upLen + jj)] = outR[r][i];
+                }
+                osPos = osPos + 1 == osLen ? 0 : osPos + 1;
+            }
+            if (vcL != 0.0 && std::fabs(vcL) < kTinyState) {
+                vcL = 0.0;
+                eNext = -1;
+            }
+            if (zL != 0.0 && std::fabs(zL) < kTinyState) {
+                zL = 0.0;
+                eNext = -1;
+            }
+            flushTiny(s1L);
+            flushTiny(s2L);
+            flushTiny(slowXL);
+            flushTiny(peakL);
+
+            // 6. Trace.
+            if (trace != nullptr) trace[j0 + jj] = static_cast<float>(gNow);
+
+            // 7. HF make-up amount from the reduction half a latency ago.
+            double h = 0.0;
+            if (hfOn) {
+                const double ratio = gNow / gIdle;
+                const double grDb = ratio > 1e-12 ? std::max(0.0, -20.0 * std::log10(ratio)) : 240.0;
+                hfHist[rp] = grDb;
+                int back = rp - hfBack;
+                if (back < 0) back += ringLen;
+                const double n = hfHist[back];
+                if (n > 0.0) h = hfC[jj] * (std::pow(10.0, hfDepthDb(n) / 20.0) - 1.0);
+            }
+            hC[jj] = h;
+            rp = rp + 1 == ringLen ? 0 : rp + 1;
+        }
+
+        // 8. Decimate the chunk.
+        downChunk(nch, len);
+
+        // 9. Output side: output filters and the soft-bypass blend.
+        for (int i = 0; i < nch; ++i) {
+            Biquad& hp = hpOut[i];
+            FirstOrder& hf = hfHp[i];
+            const double* y = firDown[i].data();
+            float* dst = io[i] + j0;
+            for (int jj = 0; jj < len; ++jj) {
+                double o = hp.step(y[jj]) * outC[jj];
+                flushTiny(hp.z1);
+                flushTiny(hp.z2);
+                if (hfOn) {
+                    o += hf.step(o) * hC[jj];
+                    flushTiny(hf.x1);
+                    flushTiny(hf.y1);
+                }
+                const double active = actC[jj];
+                const float d = dryC[i][jj];
+                double out;
+                if (active >= 1.0)
+                    out = o;
+                else if (active <= 0.0)
+                    out = d;
+                else
+                    out = o * active + d * (1.0 - active);
+                dst[jj] = static_cast<float>(out);
+            }
+        }
     }
 
     vc = vcL;

@@ -138,8 +138,11 @@ TEST(Comp, GainNeverFallsBelowTheRail) {
 TEST(Comp, OneChannelEqualsTwoEqualChannels) {
     // The gain computer of a one-channel model must be bit-identical to that of a two-channel
     // model fed the same signal on both sides: the stereo hand-overs rely on it.
-    for (int ratio : {0, 4}) {
+    for (int ratio : {0, 4})
+    for (const bool wide : {false, true}) {
         auto mono = prepared(48000.0, false, ratio), stereo = prepared(48000.0, false, ratio);
+        mono->useWideFir(wide);
+        stereo->useWideFir(wide);
         std::vector<float> a = enginetest::program(3000, 48000.0, 5, 1.5), b = a, c = a;
         mono->process(a.data(), nullptr, 3000);
         stereo->process(b.data(), c.data(), 3000);
@@ -465,69 +468,75 @@ TEST(Comp, FastCellFollowsThePlainFormulas) {
         {"all near its knee", 48000, 4, true, 0.3, KP{}, false, false, false, 0.3},
         {"all on the rail", 48000, 4, false, 1.0, KP{}, false, false, false, 60.0},
     };
-    for (const RefCase& rc : cases) {
-        SCOPED_TRACE(rc.name);
-        auto fast = std::make_unique<Comp>();
-        auto ref = std::make_unique<Comp>();
-        for (Comp* c : {fast.get(), ref.get()}) {
-            c->trackMode = rc.track;
-            c->params.ratio = rc.ratio;
-            c->params.input = rc.input;
-            c->params.attack = 0.8;
-            c->params.release = 0.9;
-            c->prepare(rc.fs);
-            c->setKey(rc.key);
-            c->hfTarget = c->hfBlend = rc.hf ? 1.0 : 0.0;
-        }
-        const int n = 3000;
-        std::vector<float> inL = enginetest::program(n, rc.fs, 3, rc.level);
-        std::vector<float> inR = enginetest::program(n, rc.fs, 7, 0.8 * rc.level);
-        std::vector<float> keyL = enginetest::sine(n, rc.fs, 220.0, 0.8);
-        std::vector<float> keyR = enginetest::sine(n, rc.fs, 330.0, 0.5);
-        inL[100] = std::numeric_limits<float>::quiet_NaN();
-        std::vector<float> fl = inL, fr = inR, rl = inL, rr = inR;
-        std::vector<float> ft(n), rt(n);
-        double maxVcDiff = 0.0, maxOutDiff = 0.0, maxOut = 0.0;
-        int pos = 0, block = 0;
-        while (pos < n) {
-            const int len = std::min(n - pos, 61 + 97 * (block % 3));
-            if (block == 6 || block == 12) {
-                // Knob and mode changes while running (ramps, carry-over across modes).
-                mx4::Params p = fast->params;
-                p.attack = block == 6 ? 0.3 : 0.95;
-                p.release = block == 6 ? 0.2 : 0.7;
-                p.input = rc.input - 0.1;
-                p.ratio = block == 6 ? (rc.ratio == 4 ? 1 : 4) : rc.ratio;
-                p.active = block != 12;
-                fast->setParams(p);
-                ref->setParams(p);
-            }
+    // Both FIR kernels: the portable one everywhere, the wide one where the processor has it.
+    for (const bool wide : {false, true}) {
+        if (wide && !Comp::wideFirAvailable()) continue;
+        SCOPED_TRACE(wide ? "wide FIR kernel" : "portable FIR kernel");
+        for (const RefCase& rc : cases) {
+            SCOPED_TRACE(rc.name);
+            auto fast = std::make_unique<Comp>();
+            auto ref = std::make_unique<Comp>();
             for (Comp* c : {fast.get(), ref.get()}) {
-                c->keyL = rc.extKey ? keyL.data() + pos : nullptr;
-                c->keyR = rc.extKey ? keyR.data() + pos : nullptr;
+                c->trackMode = rc.track;
+                c->params.ratio = rc.ratio;
+                c->params.input = rc.input;
+                c->params.attack = 0.8;
+                c->params.release = 0.9;
+                c->prepare(rc.fs);
+                c->setKey(rc.key);
+                c->hfTarget = c->hfBlend = rc.hf ? 1.0 : 0.0;
             }
-            fast->trace = ft.data() + pos;
-            ref->trace = rt.data() + pos;
-            fast->process(fl.data() + pos, rc.stereo ? fr.data() + pos : nullptr, len);
-            referenceProcess(*ref, rl.data() + pos, rc.stereo ? rr.data() + pos : nullptr, len);
-            maxVcDiff = std::max(maxVcDiff, std::fabs(fast->vc - ref->vc));
-            ASSERT_NEAR(fast->z, ref->z, 1e-9);
-            ASSERT_NEAR(fast->s1, ref->s1, 1e-9 * (1.0 + std::fabs(ref->s1)));
-            ASSERT_NEAR(fast->s2, ref->s2, 1e-9);
-            ASSERT_NEAR(fast->peak, ref->peak, 1e-9);
-            ASSERT_NEAR(fast->slowX, ref->slowX, 1e-9);
-            pos += len;
-            ++block;
+            fast->useWideFir(wide);
+            const int n = 3000;
+            std::vector<float> inL = enginetest::program(n, rc.fs, 3, rc.level);
+            std::vector<float> inR = enginetest::program(n, rc.fs, 7, 0.8 * rc.level);
+            std::vector<float> keyL = enginetest::sine(n, rc.fs, 220.0, 0.8);
+            std::vector<float> keyR = enginetest::sine(n, rc.fs, 330.0, 0.5);
+            inL[100] = std::numeric_limits<float>::quiet_NaN();
+            std::vector<float> fl = inL, fr = inR, rl = inL, rr = inR;
+            std::vector<float> ft(n), rt(n);
+            double maxVcDiff = 0.0, maxOutDiff = 0.0, maxOut = 0.0;
+            int pos = 0, block = 0;
+            while (pos < n) {
+                const int len = std::min(n - pos, 61 + 97 * (block % 3));
+                if (block == 6 || block == 12) {
+                    // Knob and mode changes while running (ramps, carry-over across modes).
+                    mx4::Params p = fast->params;
+                    p.attack = block == 6 ? 0.3 : 0.95;
+                    p.release = block == 6 ? 0.2 : 0.7;
+                    p.input = rc.input - 0.1;
+                    p.ratio = block == 6 ? (rc.ratio == 4 ? 1 : 4) : rc.ratio;
+                    p.active = block != 12;
+                    fast->setParams(p);
+                    ref->setParams(p);
+                }
+                for (Comp* c : {fast.get(), ref.get()}) {
+                    c->keyL = rc.extKey ? keyL.data() + pos : nullptr;
+                    c->keyR = rc.extKey ? keyR.data() + pos : nullptr;
+                }
+                fast->trace = ft.data() + pos;
+                ref->trace = rt.data() + pos;
+                fast->process(fl.data() + pos, rc.stereo ? fr.data() + pos : nullptr, len);
+                referenceProcess(*ref, rl.data() + pos, rc.stereo ? rr.data() + pos : nullptr, len);
+                maxVcDiff = std::max(maxVcDiff, std::fabs(fast->vc - ref->vc));
+                ASSERT_NEAR(fast->z, ref->z, 1e-9);
+                ASSERT_NEAR(fast->s1, ref->s1, 1e-9 * (1.0 + std::fabs(ref->s1)));
+                ASSERT_NEAR(fast->s2, ref->s2, 1e-9);
+                ASSERT_NEAR(fast->peak, ref->peak, 1e-9);
+                ASSERT_NEAR(fast->slowX, ref->slowX, 1e-9);
+                pos += len;
+                ++block;
+            }
+            for (int i = 0; i < n; ++i) {
+                maxOutDiff = std::max({maxOutDiff, std::fabs(double(fl[i]) - rl[i]), std::fabs(double(fr[i]) - rr[i])});
+                maxOut = std::max(maxOut, std::fabs(double(rl[i])));
+                ASSERT_NEAR(ft[i], rt[i], 1e-6) << i;
+            }
+            EXPECT_LT(maxVcDiff, 1e-12);
+            EXPECT_LT(maxOutDiff, 1e-6) << "largest output " << maxOut;
+            EXPECT_GT(maxOut, 0.05);
+            // The cell really compressed (the comparison covers the attack path).
+            EXPECT_LT(*std::min_element(rt.begin(), rt.end()), 0.9 * rt[0]);
         }
-        for (int i = 0; i < n; ++i) {
-            maxOutDiff = std::max({maxOutDiff, std::fabs(double(fl[i]) - rl[i]), std::fabs(double(fr[i]) - rr[i])});
-            maxOut = std::max(maxOut, std::fabs(double(rl[i])));
-            ASSERT_NEAR(ft[i], rt[i], 1e-6) << i;
-        }
-        EXPECT_LT(maxVcDiff, 1e-12);
-        EXPECT_LT(maxOutDiff, 1e-6) << "largest output " << maxOut;
-        EXPECT_GT(maxOut, 0.05);
-        // The cell really compressed (the comparison covers the attack path).
-        EXPECT_LT(*std::min_element(rt.begin(), rt.end()), 0.9 * rt[0]);
     }
 }
