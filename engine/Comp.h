@@ -129,6 +129,9 @@ public:
     void loadPhases(int channels);
     // Decimation of the count periods written to firPhase after its history into firDown.
     void downChunk(int channels, int count);
+    // Output shaper (CompShape.cpp) over the first n sub-samples of the chunk: from shG, shFd
+    // and shM into shY.
+    void shapeChunk(int nch, int n);
 
     // ------------------------------------------------------------------------------------
     // Data members, in declaration order.
@@ -179,6 +182,10 @@ public:
     std::vector<double> firPhase[2]; // model output by sub-sample phase: os rows of firPhaseLen
     std::vector<double> firDown[2];  // decimated chunk
     std::int32_t firPhaseLen = 0;
+    std::vector<double> shG, shFd;   // element gain and fade factor per sub-sample of a chunk
+    std::vector<double> shM[2];      // pre-saturated input per sub-sample of a chunk
+    std::vector<double> shY[2];      // shaper output per sub-sample of a chunk
+    bool shapeWide = false;          // shaper in 4-lane vectors (same results as 2 lanes)
     std::vector<double> mainRing[2]; // 2 * ringLen: base-rate input after hpIn and inGain
     std::vector<double> osRing[2];   // 2 * os * ringLen: model output at the oversampled rate
     std::vector<float> dryRing[2];   // 2 * firHalf + 1: raw input for the aligned dry signal

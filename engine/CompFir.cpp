@@ -113,6 +113,7 @@ bool Comp::wideFirAvailable() {
 void Comp::useWideFir(bool on) {
 #if MX4_FIR_X86
     firRun = on && wideFirAvailable() ? &firAvx2 : &firPortable;
+    shapeWide = on && wideFirAvailable();
 #else
     (void)on;
     firRun = &firPortable;
@@ -141,6 +142,13 @@ void Comp::buildFirPaths() {
         firDown[ch].assign(static_cast<std::size_t>(kFirChunk + kFirPad), 0.0);
     }
     firPhaseLen = static_cast<std::int32_t>(perPhase);
+    const std::size_t subs = static_cast<std::size_t>(kFirChunk * kMaxOs + kFirPad);
+    shG.assign(subs, 1.0);
+    shFd.assign(subs, 1.0);
+    for (int ch = 0; ch < 2; ++ch) {
+        shM[ch].assign(subs, 0.0);
+        shY[ch].assign(subs, 0.0);
+    }
     useWideFir(true);
 }
 

@@ -134,12 +134,10 @@ void Comp::runBlock(float* left, float* right, int count) {
     const double osGain = static_cast<double>(os);
 
     const Consts& c = consts;
-    const double* sh = shape;
     const PowerOf preSatPow(preSatExp);
     // Reciprocals of per-block constants, so the per-sub-sample path multiplies.
     const double thrB = 1.0 / thrInvB;
     const double invFillSpan = 1.0 / (fillNow - 1.0);
-    const double invNormX = 1.0 / normX;
     const double invR = 1.0 / modeVt;
     const double invW = 1.0 / elemW;
     const double rhoElem = elemW / modeVt;
@@ -263,6 +261,7 @@ void Comp::runBlock(float* left, float* right, int count) {
 
         // 5.-7. The cell, sample by sample.
         loadPhases(nch);
+        const int osPos0 = osPos;
         int rp = ringPos0;
         for (int jj = 0; jj < len; ++jj) {
             const double kb = kbC[jj];
@@ -271,10 +270,9 @@ void Comp::runBlock(float* left, float* right, int count) {
             const double* upK0 = keyOn ? firKeyUp[0].data() + jj : upM0;
             const double* upK1 = keyOn && nk > 1 ? firKeyUp[1].data() + jj : upK0;
 
-            // Cell steps, one per sub-sample. The state recursion runs first; the output
-            // shaper, which feeds nothing back, then runs over the os sub-samples at once so
-            // that their divisions and square roots overlap.
-            double gR[kMaxOs], fdR[kMaxOs], mpR[kMaxOs][2];
+            // Cell steps, one per sub-sample: the state recursion. The output shaper, which
+            // feeds nothing back, runs afterwards over the whole chunk.
+            const int k0 = jj * os;
             for (int r = 0; r < os; ++r) {
                 const double m0 = upM0[r * stride] * osGain;
                 const double m1 = nch == 2 ? upM1[r * stride] * osGain : 0.0;
@@ -409,55 +407,13 @@ void Comp::runBlock(float* left, float* right, int count) {
                 const double g = gainTab[e1] + f1 * (double(gainTab[e1 + 1]) - gainTab[e1]);
                 const double fd = fadeTab[e1] + f1 * (double(fadeTab[e1 + 1]) - fadeTab[e1]);
                 gNow = g;
-                gR[r] = g;
-                fdR[r] = fd;
-                mpR[r][0] = mp[0];
-                mpR[r][1] = mp[1];
+                shG[k0 + r] = g;
+                shFd[k0 + r] = fd;
+                shM[0][k0 + r] = mp[0];
+                if (nch == 2) shM[1][k0 + r] = mp[1];
             }
-            // The shaper keeps its results local until all sub-samples are done, so that no ring
-            // store forces the coefficients to be read again.
-            double outR[kMaxOs][2];
-            for (int r = 0; r < os; ++r) {
-                const double g = gR[r], fd = fdR[r];
-
-                // Clip blend and shaper terms.
-                const double cl = clipOn ? clampTo((clipGate - g) * clipInvSpan, 0.0, 1.0) : 0.0;
-                const double Wd = fillNow / g;
-                const double Q = 4.0 * (Wd - 1.0);
-                const double ca =
-                    evenBase + (1.0 - evenBase) * clampTo((g - 1.0) * invFillSpan, 0.0, 1.0);
-                const double grow = 1.0 + (1.0 - fd) * c.capGrow;
-                const double upper = sh[8] * normX * grow;
-                const double lower = -sh[9] * normX * grow;
-                const double fX = fd * normX;
-
-                for (int i = 0; i < nch; ++i) {
-                    const double m = mpR[r][i];
-                    double y = quadC == 0.0
-                                   ? g * m
-                                   : 2.0 * fillNow * m
-                                         / (Wd + std::sqrt(std::max(0.0, Wd * Wd + quadC * Q * m)));
-                    if (cl > 0.0) {
-                        const double a = std::fabs(y) * clipInvT;
-                        if (a > 0.001)
-                            y += cl * (y * std::pow(1.0 + std::pow(a, clipExp), -clipInvN) - y);
-                    }
-                    const double Y = clampTo(y * invNormX, -sh[7], sh[6]);
-                    const double Y2 = Y * Y, Y4 = Y2 * Y2;
-                    double out = y + fX * Y2
-                                         * (ca * (sh[0] + sh[2] * Y2 + sh[4] * Y4)
-                                            + Y * (sh[1] + sh[3] * Y2 + sh[5] * Y4));
-                    outR[r][i] = clampTo(out, lower, upper);
-                }
-            }
-            for (int r = 0; r < os; ++r) {
-                for (int i = 0; i < nch; ++i) {
-                    osRing[i][osPos] = outR[r][i];
-                    osRing[i][osPos + osLen] = outR[r][i];
-                    firPhase[i][static_cast<std::size_t>(r * firPhaseLen + upLen + jj)] = outR[r][i];
-                }
-                osPos = osPos + 1 == osLen ? 0 : osPos + 1;
-            }
+            osPos += os;
+            if (osPos >= osLen) osPos -= osLen;
             if (vcL != 0.0 && std::fabs(vcL) < kTinyState) {
                 vcL = 0.0;
                 eNext = -1;
@@ -487,6 +443,23 @@ void Comp::runBlock(float* left, float* right, int count) {
             }
             hC[jj] = h;
             rp = rp + 1 == ringLen ? 0 : rp + 1;
+        }
+
+        // Output shaper over the chunk's sub-samples, into osRing and the phase streams.
+        shapeChunk(nch, len * os);
+        for (int i = 0; i < nch; ++i) {
+            const double* out = shY[i].data();
+            double* ring = osRing[i].data();
+            double* ph = firPhase[i].data() + upLen;
+            int at = osPos0;
+            for (int jj = 0; jj < len; ++jj)
+                for (int r = 0; r < os; ++r) {
+                    const double v = out[jj * os + r];
+                    ring[at] = v;
+                    ring[at + osLen] = v;
+                    ph[r * firPhaseLen + jj] = v;
+                    at = at + 1 == osLen ? 0 : at + 1;
+                }
         }
 
         // 8. Decimate the chunk.

@@ -154,6 +154,25 @@ TEST(Comp, OneChannelEqualsTwoEqualChannels) {
     }
 }
 
+TEST(Comp, ShaperLanesDoNotChangeTheBits) {
+    // The output shaper runs in 2- or 4-lane vectors; both must give the bits of the formula.
+    if (!Comp::wideFirAvailable()) GTEST_SKIP() << "no 4-lane shaper on this processor";
+    for (int ratio = 0; ratio <= 4; ++ratio) {
+        SCOPED_TRACE(ratio);
+        auto two = prepared(48000.0, false, ratio), four = prepared(48000.0, false, ratio);
+        two->shapeWide = false;
+        four->shapeWide = true;
+        std::vector<float> l = enginetest::program(3000, 48000.0, 5, 2.0), r = enginetest::program(3000, 48000.0, 6, 1.0);
+        std::vector<float> l2 = l, r2 = r;
+        two->process(l.data(), r.data(), 3000);
+        four->process(l2.data(), r2.data(), 3000);
+        for (std::size_t i = 0; i < l.size(); ++i) {
+            ASSERT_EQ(l[i], l2[i]) << i;
+            ASSERT_EQ(r[i], r2[i]) << i;
+        }
+    }
+}
+
 TEST(Comp, RampsLandExactlyOnTheirLength) {
     // 5 ms at 48 kHz is 240 samples; 50 ms is 2400.
     auto c = prepared(48000.0);
