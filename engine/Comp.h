@@ -72,6 +72,12 @@ public:
     // count samples in place; right == nullptr means one channel. Silence when unprepared.
     void process(float* left, float* right, int count);
 
+    // Two models over their own buffers in lockstep (CompProcess.cpp): the same results as
+    // a.process(aLeft, aRight, count) followed by b.process(bLeft, bRight, count), with the
+    // two state recursions interleaved. The buffers must not overlap.
+    static void processPair(Comp& a, float* aLeft, float* aRight, Comp& b, float* bLeft,
+                            float* bRight, int count);
+
     // --- State (CompState.cpp) ---
     void reset();
     // Copies channel `from` of src (prepared at the same rate and mode) into channel `to`:
@@ -278,6 +284,23 @@ private:
     // process for a fixed channel count (1: right is null); ringLen >= 1, count >= 1.
     template <int NCH>
     void runBlock(float* left, float* right, int count);
+    // The passes of runBlock (CompProcess.cpp). Blk: block constants and chunk values;
+    // Hot: the model state carried from sub-sample to sub-sample.
+    struct Blk;
+    struct Hot {
+        double vc, z, s1, s2, slowX, peak, g;
+        int eNext;     // table position of the present voltage, when known (else -1)
+        double fNext;
+    };
+    template <int NCH> void blockStart(Blk& b, float* left, float* right);
+    template <int NCH> void chunkIn(Blk& b, int j0, int len);
+    template <int NCH> void cellSub(const Blk& b, Hot& h, int jj, int r);
+    template <int NCH> void cellEnd(Blk& b, Hot& h, int jj);
+    template <int NCH> void chunkOut(Blk& b, int j0, int len);
+    void blockEnd(const Hot& h);
+    template <int NCH>
+    static void runPair(Comp& a, float* aLeft, float* aRight, Comp& b, float* bLeft, float* bRight,
+                        int count);
     // Coefficients of keyHp and punchShelf from `key` and fs; states untouched.
     void setKeyFilters();
     // Gain-law tables, normalisers and rails from the constants.

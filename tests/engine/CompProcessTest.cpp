@@ -173,6 +173,48 @@ TEST(Comp, ShaperLanesDoNotChangeTheBits) {
     }
 }
 
+TEST(Comp, PairInLockstepGivesEachModelsOwnBits) {
+    // Two models run by processPair (different modes and settings, one or two channels, odd
+    // block lengths) give bit for bit what each gives alone.
+    for (const bool stereo : {false, true}) {
+        SCOPED_TRACE(stereo ? "stereo" : "mono");
+        auto a = prepared(48000.0, false, 1), b = prepared(48000.0, false, 4);
+        auto a1 = prepared(48000.0, false, 1), b1 = prepared(48000.0, false, 4);
+        mx4::Comp::KeyParams k;
+        k.punch = true;
+        k.scHz = 90.0;
+        b->setKey(k);
+        b1->setKey(k);
+        b->hfTarget = b->hfBlend = b1->hfTarget = b1->hfBlend = 1.0;
+        const int n = 2000;
+        std::vector<float> al = enginetest::program(n, 48000.0, 2, 1.5), ar = enginetest::program(n, 48000.0, 3, 1.0);
+        std::vector<float> bl = enginetest::program(n, 48000.0, 4, 2.0), br = enginetest::program(n, 48000.0, 5, 0.5);
+        std::vector<float> al1 = al, ar1 = ar, bl1 = bl, br1 = br;
+        std::vector<float> ta(n), tb(n), ta1(n), tb1(n);
+        for (int pos = 0, len = 1; pos < n; pos += len, len = len * 3 % 199 + 1) {
+            len = std::min(len, n - pos);
+            a->trace = ta.data() + pos;
+            b->trace = tb.data() + pos;
+            a1->trace = ta1.data() + pos;
+            b1->trace = tb1.data() + pos;
+            mx4::Comp::processPair(*a, al.data() + pos, stereo ? ar.data() + pos : nullptr, *b, bl.data() + pos,
+                                   stereo ? br.data() + pos : nullptr, len);
+            a1->process(al1.data() + pos, stereo ? ar1.data() + pos : nullptr, len);
+            b1->process(bl1.data() + pos, stereo ? br1.data() + pos : nullptr, len);
+        }
+        for (int i = 0; i < n; ++i) {
+            ASSERT_EQ(al[i], al1[i]) << i;
+            ASSERT_EQ(ar[i], ar1[i]) << i;
+            ASSERT_EQ(bl[i], bl1[i]) << i;
+            ASSERT_EQ(br[i], br1[i]) << i;
+            ASSERT_EQ(ta[i], ta1[i]) << i;
+            ASSERT_EQ(tb[i], tb1[i]) << i;
+        }
+        EXPECT_EQ(a->vc, a1->vc);
+        EXPECT_EQ(b->z, b1->z);
+    }
+}
+
 TEST(Comp, RampsLandExactlyOnTheirLength) {
     // 5 ms at 48 kHz is 240 samples; 50 ms is 2400.
     auto c = prepared(48000.0);
