@@ -10,6 +10,7 @@
 
 #include "Comp.h"
 #include "Denormals.h"
+#include "Powers.h"
 #include "Ramp.h"
 
 namespace mx4 {
@@ -41,47 +42,6 @@ inline double hfDepthDb(double n) {
     const double d0 = Comp::hfDepthD[t - 1], d1 = Comp::hfDepthD[t];
     return d0 + (n - g0) / (g1 - g0) * (d1 - d0);
 }
-
-// (1 + x)^a for x >= 0 by its binomial series while x is small (terms up to x^5: the error
-// stays below 1e-19 for x < 1e-3), otherwise exp(a log1p(x)). c holds a, a(a-1)/2, ...
-struct OnePlusPow {
-    double a = 0.0;
-    double c[5] = {};
-    explicit OnePlusPow(double exponent) : a(exponent) {
-        double term = 1.0;
-        for (int k = 0; k < 5; ++k) {
-            term *= (exponent - k) / (k + 1);
-            c[k] = term;
-        }
-    }
-    double operator()(double x) const {
-        if (x < 1e-3) return 1.0 + x * (c[0] + x * (c[1] + x * (c[2] + x * (c[3] + x * c[4]))));
-        return std::exp(a * std::log1p(x));
-    }
-};
-
-// q^e for q >= 0: repeated multiplication when e is a small whole number, else pow.
-struct PowerOf {
-    double e;
-    int whole;
-    explicit PowerOf(double exponent)
-        : e(exponent),
-          whole(exponent >= 1.0 && exponent <= 8.0 && exponent == std::floor(exponent)
-                    ? static_cast<int>(exponent) : 0) {}
-    double operator()(double q) const {
-        switch (whole) {
-            case 1: return q;
-            case 2: return q * q;
-            case 3: return q * q * q;
-            case 4: { const double q2 = q * q; return q2 * q2; }
-            case 5: { const double q2 = q * q; return q2 * q2 * q; }
-            case 6: { const double q2 = q * q; return q2 * q2 * q2; }
-            case 7: { const double q2 = q * q; return q2 * q2 * q2 * q; }
-            case 8: { const double q2 = q * q, q4 = q2 * q2; return q4 * q4; }
-            default: return std::pow(q, e);
-        }
-    }
-};
 
 // Table position of a voltage, clamped as law() clamps it.
 inline void tablePos(double tabMin, double tabInvStep, double v, int& entry, double& frac) {

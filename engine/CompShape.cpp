@@ -4,11 +4,13 @@
 // recursion of a chunk, over the element gain, fade factor and pre-saturated input that the
 // recursion left for every sub-sample. It is plain arithmetic with correctly rounded division
 // and square root and no fused operations, so the vector forms below give exactly what the
-// per-sample formula gives, lane by lane; only the rare clip law runs sample by sample.
+// per-sample formula gives, lane by lane; only the clip law runs sample by sample (its powers
+// in the cheaper forms of Powers.h).
 #include <algorithm>
 #include <cmath>
 
 #include "Comp.h"
+#include "Powers.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
@@ -145,6 +147,8 @@ void Comp::shapeChunk(int nch, int n) {
 
     // Clip law, blended in below the gate gain.
     if (clipOn) {
+        const PowerOf clipPow(clipExp);
+        const OnePlusPow clipLaw(-clipInvN);
         for (int j = 0; j < n; ++j) {
             const double gj = shG[static_cast<std::size_t>(j)];
             const double cl = std::min(std::max((clipGate - gj) * clipInvSpan, 0.0), 1.0);
@@ -152,7 +156,7 @@ void Comp::shapeChunk(int nch, int n) {
             for (int i = 0; i < nch; ++i) {
                 double& yj = y[i][j];
                 const double a = std::fabs(yj) * clipInvT;
-                if (a > 0.001) yj += cl * (yj * std::pow(1.0 + std::pow(a, clipExp), -clipInvN) - yj);
+                if (a > 0.001) yj += cl * (yj * clipLaw(clipPow(a)) - yj);
             }
         }
     }
