@@ -4,7 +4,8 @@
 // oversampled rate, run through the feedback gain element (attack solved per sub-sample,
 // exponential release, slow memory states, fitted shaper), decimated, high-passed, scaled by
 // the output gain, given the optional HF make-up shelf and finally blended with the
-// latency-aligned dry signal for the soft bypass.
+// latency-aligned dry signal for the soft bypass. A block runs in chunks, each in passes (see
+// chunkIn); Comp::processPair runs two models' passes side by side.
 #include <algorithm>
 #include <cmath>
 
