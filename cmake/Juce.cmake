@@ -1,11 +1,15 @@
 # JUCE from Debian's juce-modules-source (7.0.5), compiled once into a static
 # library that the processor, the editor, the plug-in module and the tests share.
+# On macOS JUCE compiles its Objective-C++ sources, uses its own image codecs and the
+# system's frameworks (each JUCE module names the frameworks it links).
 find_package(JUCE 7.0.5 CONFIG REQUIRED)
-find_package(PNG REQUIRED)
-find_package(JPEG REQUIRED)
-find_package(ZLIB REQUIRED)
-find_package(PkgConfig REQUIRED)
-pkg_check_modules(GRAVLIN_FREETYPE REQUIRED IMPORTED_TARGET freetype2 fontconfig)
+if(NOT APPLE)
+  find_package(PNG REQUIRED)
+  find_package(JPEG REQUIRED)
+  find_package(ZLIB REQUIRED)
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(GRAVLIN_FREETYPE REQUIRED IMPORTED_TARGET freetype2 fontconfig)
+endif()
 
 add_library(gravlin_juce STATIC)
 target_link_libraries(gravlin_juce
@@ -13,10 +17,18 @@ target_link_libraries(gravlin_juce
     juce::juce_audio_processors
     juce::juce_audio_utils
     juce::juce_gui_extra
-    juce::juce_recommended_config_flags
-  PUBLIC
+    juce::juce_recommended_config_flags)
+if(APPLE)
+  target_link_libraries(gravlin_juce PUBLIC
+    "-framework AppKit" "-framework Cocoa" "-framework Foundation" "-framework IOKit"
+    "-framework QuartzCore" "-framework CoreVideo" "-framework CoreAudio" "-framework CoreMIDI"
+    "-framework AudioToolbox" "-framework Accelerate" "-framework CoreAudioKit"
+    "-framework DiscRecording" "-framework WebKit" "-weak_framework Metal" "-weak_framework MetalKit")
+else()
+  target_link_libraries(gravlin_juce PUBLIC
     PNG::PNG JPEG::JPEG ZLIB::ZLIB PkgConfig::GRAVLIN_FREETYPE
     ${CMAKE_DL_LIBS} pthread)
+endif()
 
 target_compile_definitions(gravlin_juce PUBLIC
   JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1
@@ -57,5 +69,7 @@ target_compile_definitions(gravlin_juce PUBLIC
   JUCE_MODULE_AVAILABLE_juce_graphics=1
   JUCE_MODULE_AVAILABLE_juce_gui_basics=1
   JUCE_MODULE_AVAILABLE_juce_gui_extra=1
-  LINUX=1
   $<IF:$<CONFIG:Debug>,DEBUG=1;_DEBUG=1,NDEBUG=1;_NDEBUG=1>)
+if(NOT APPLE)
+  target_compile_definitions(gravlin_juce PUBLIC LINUX=1)
+endif()

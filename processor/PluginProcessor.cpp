@@ -34,11 +34,6 @@ juce::AudioProcessorParameter* GravlinProcessor::getBypassParameter() const {
     return bypassParam;
 }
 
-juce::AudioProcessorEditor* GravlinProcessor::createEditor() {
-    // Stand-in until the skinned editor exists: every parameter as a generic control.
-    return new juce::GenericAudioProcessorEditor(*this);
-}
-
 bool GravlinProcessor::isBusesLayoutSupported(const BusesLayout& l) const {
     const auto in = l.inputBuses.isEmpty() ? juce::AudioChannelSet::disabled() : l.inputBuses.getReference(0);
     const auto out = l.outputBuses.isEmpty() ? juce::AudioChannelSet::disabled() : l.outputBuses.getReference(0);

@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 build=${GRAVLIN_BUILD_DIR:-build}/fuzz
 seconds=${GRAVLIN_FUZZ_SECONDS:-30}
 jobs=${GRAVLIN_JOBS:-$(nproc)}
-targets=(fuzz_state fuzz_text)
+targets=(fuzz_state fuzz_text fuzz_preset)
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \

@@ -16,7 +16,7 @@ cmake -S . -B "$build/sanitize" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build "$build/sanitize" -j"$jobs"
 ctest --test-dir "$build/sanitize" --output-on-failure -j"$jobs" -LE nosan
 
-# Fuzzing: the state loader and the parameter text parsers, a bounded time each.
+# Fuzzing: the state loader, the parameter text parsers and the preset reader, a bounded time each.
 GRAVLIN_FUZZ_SECONDS=${GRAVLIN_FUZZ_SECONDS:-30} bash tools/fuzz.sh
 
 # Release: everything; the benchmarks are built but not run.

@@ -46,15 +46,16 @@ public:
         editor->setTopLeftPosition (0, 0);
         const auto area = getLocalArea (editor, editor->getLocalBounds());
         const auto w = std::max (1, area.getRight()), h = std::max (1, area.getBottom());
-        if (w == getWidth() && h == getHeight())
-            return;
-        setSize (w, h);
-        if (tellHost && host.gui != nullptr && host.gui->requestResize != nullptr)
+        if (w != getWidth() || h != getHeight())
         {
-            std::uint32_t pw = 0, ph = 0;
-            physicalSize (pw, ph);
-            host.gui->requestResize (host.get(), pw, ph);
+            setSize (w, h);
+            if (tellHost && ! reverting && ! hostAcceptsSize())
+            {
+                revert();
+                return;
+            }
         }
+        editorSize = { editor->getWidth(), editor->getHeight() };
     }
 
     void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
@@ -66,8 +67,30 @@ private:
             follow (true);
     }
 
+    // Asks the host to follow the frame's new size. A host without the GUI extension cannot
+    // be asked, and its window is taken to follow.
+    bool hostAcceptsSize()
+    {
+        if (host.gui == nullptr || host.gui->requestResize == nullptr)
+            return true;
+        std::uint32_t pw = 0, ph = 0;
+        physicalSize (pw, ph);
+        return host.gui->requestResize (host.get(), pw, ph);
+    }
+
+    // The host refused the new size: the editor goes back to the size the host's window has,
+    // and stays usable there.
+    void revert()
+    {
+        const juce::ScopedValueSetter<bool> guard (reverting, true);
+        editor->setSize (editorSize.x, editorSize.y);
+        follow (false);
+    }
+
     juce::AudioProcessorEditor* editor;
     HostLink& host;
+    juce::Point<int> editorSize;  // the editor's size the host last agreed to
+    bool reverting = false;
 };
 
 EditorHolder::EditorHolder (HostLink& hostLink) : host (hostLink) {}

@@ -2,7 +2,8 @@
 // Owns the processor's editor while the host shows a GUI: a top-level JUCE
 // component embedded into the host's X11 window, the editor inside it (scaled
 // by the host's GUI scale), and a resize request to the host whenever the
-// editor changes its own size. The host cannot resize the editor.
+// editor changes its own size (refused, the editor goes back to its previous
+// size). The host cannot resize the editor.
 
 #include "HostLink.h"
 

@@ -3,6 +3,7 @@
 // and then asks the host to follow.
 
 #include "Extensions.h"
+#include "GuiPlatform.h"
 #include "Instance.h"
 
 #include <cstring>
@@ -13,7 +14,7 @@ namespace
 {
 bool isX11 (const char* api) noexcept
 {
-    return api != nullptr && std::strcmp (api, kWindowApiX11) == 0;
+    return isGuiWindowApi (api); // the host's NSView ("cocoa") on macOS
 }
 
 Instance* mainThreadSelf (const Plugin* plugin, const char* offThreadMessage)
@@ -45,7 +46,7 @@ bool getPreferredApi (const Plugin* plugin, const char** api, bool* isFloating)
     if (mainThreadSelf (plugin, "gui.get_preferred_api called off the main thread") == nullptr)
         return false;
     if (api != nullptr)
-        *api = kWindowApiX11;
+        *api = kGuiWindowApi;
     if (isFloating != nullptr)
         *isFloating = false;
     return true;
@@ -81,7 +82,7 @@ void destroy (const Plugin* plugin)
 bool setScale (const Plugin* plugin, double scale)
 {
     auto* self = withEditor (plugin, "gui.set_scale called off the main thread");
-    return self != nullptr && self->editor.setScale (scale);
+    return self != nullptr && kGuiTakesHostScale && self->editor.setScale (scale);
 }
 
 bool getSize (const Plugin* plugin, std::uint32_t* width, std::uint32_t* height)
@@ -125,7 +126,7 @@ bool setParent (const Plugin* plugin, const Window* window)
     auto* self = withEditor (plugin, "gui.set_parent called off the main thread");
     if (self == nullptr || window == nullptr || ! isX11 (window->api))
         return false;
-    return self->editor.setParent (window->x11);
+    return self->editor.setParent (guiParentHandle (*window));
 }
 
 bool setTransient (const Plugin* plugin, const Window*)

@@ -352,10 +352,12 @@ const void* Instance::extension (const char* id) const noexcept
         return &kTrackInfoExtension;
     if (sameId (id, kExtGui))
         return proc->hasEditor() ? &kGuiExtension : nullptr;
+#if ! defined(__APPLE__) // on macOS JUCE runs in the host's run loop
     if (sameId (id, kExtTimerSupport))
         return &kTimerSupportExtension;
     if (sameId (id, kExtPosixFdSupport))
         return &kPosixFdSupportExtension;
+#endif
     return nullptr;
 }
 

@@ -201,8 +201,9 @@ bool modifyFd (const Host* h, int fd, std::uint32_t flags)
 bool unregisterFd (const Host* h, int fd) { return static_cast<TestHost*> (h->hostData)->fds.erase (fd) == 1; }
 bool requestResize (const Host* h, std::uint32_t w, std::uint32_t hgt)
 {
-    static_cast<TestHost*> (h->hostData)->resizeRequests.emplace_back (w, hgt);
-    return true;
+    auto& host = *static_cast<TestHost*> (h->hostData);
+    host.resizeRequests.emplace_back (w, hgt);
+    return host.acceptResize;
 }
 bool trackInfo (const Host* h, TrackInfo* info)
 {

@@ -129,6 +129,7 @@ public:
     std::atomic<int> restartRequests { 0 }, flushRequests { 0 }, callbackRequests { 0 }, rescans { 0 },
         latencyChanges { 0 }, markDirty { 0 };
     std::vector<std::pair<std::uint32_t, std::uint32_t>> resizeRequests;
+    bool acceptResize = true; // the answer to gui.request_resize
     std::map<Id, std::uint32_t> timers;
     std::map<int, std::uint32_t> fds;
     bool offerTimersAndFds = true;

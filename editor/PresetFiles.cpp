@@ -1,0 +1,316 @@
+// User preset files: the folder and its listing, reading a file (safely: it may come from any
+// folder or from a path stored in a host project), and loading and saving the current settings.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+
+#include "NumberText.h"
+#include "Parameters.h"
+#include "PresetRules.h"
+#include "SkinEditor.h"
+#include "Utf8.h"
+
+namespace {
+
+constexpr const char* kRootTag = "GravlinPreset";
+constexpr const char* kParamTag = "param";
+
+// True when a processing instruction follows the XML declaration (JUCE's parser can loop
+// forever on one inside an element).
+bool hasLaterProcessingInstruction(const juce::String& text) {
+    const juce::String t = text.trimStart();
+    int from = 0;
+    if (t.startsWith("<?")) {
+        const int end = t.indexOf(2, "?>");
+        if (end < 0)
+            return true;
+        from = end + 2;
+    }
+    return t.indexOf(from, "<?") >= 0;
+}
+
+// The deepest element nesting of an XML text, counted the way the parser will meet it:
+// comments and CDATA sections are skipped, quoted attribute values are read over, and
+// "/>" closes the element it ends. Stops counting once `limit` is passed.
+int nestingDepth(const juce::String& text, int limit) {
+    auto p = text.getCharPointer();
+    int depth = 0, deepest = 0;
+    while (!p.isEmpty()) {
+        if (*p != '<') {
+            ++p;
+            continue;
+        }
+        if (p.compareUpTo(juce::CharPointer_ASCII("<!--"), 4) == 0) {
+            const int end = p.indexOf(juce::CharPointer_ASCII("-->"));
+            if (end < 0)
+                break;
+            p += end + 3;
+            continue;
+        }
+        if (p.compareUpTo(juce::CharPointer_ASCII("<![CDATA["), 9) == 0) {
+            const int end = p.indexOf(juce::CharPointer_ASCII("]]>"));
+            if (end < 0)
+                break;
+            p += end + 3;
+            continue;
+        }
+        ++p;
+        if (*p == '/') {
+            depth = std::max(0, depth - 1);
+            continue;
+        }
+        if (*p == '?' || *p == '!')
+            continue;
+        // An element opens; read over its tag to the '>' that ends it.
+        ++depth;
+        deepest = std::max(deepest, depth);
+        if (deepest > limit)
+            return deepest;
+        juce::juce_wchar quote = 0, last = 0;
+        while (!p.isEmpty()) {
+            const juce::juce_wchar c = *p;
+            ++p;
+            if (quote != 0) {
+                if (c == quote)
+                    quote = 0;
+            } else if (c == '"' || c == '\'') {
+                quote = c;
+            } else if (c == '>') {
+                if (last == '/')
+                    --depth;
+                break;
+            }
+            last = c;
+        }
+    }
+    return deepest;
+}
+
+// A value from the file as a float in parameter units; false when it is not finite or too
+// large for a float (such an element is skipped). No number reads 0.
+bool valueOf(const juce::XmlElement& e, float& out) {
+    const double v = e.hasAttribute("value") ? gravlin::text::readDouble(e.getStringAttribute("value")) : 0.0;
+    if (!std::isfinite(v) || std::fabs(v) > static_cast<double>(FLT_MAX))
+        return false;
+    out = static_cast<float>(v);
+    return true;
+}
+
+bool isOn(float v) {
+    return v >= 0.5f;
+}
+
+// The bytes of a plain file of at most kMaxPresetBytes. Anything else (a folder, a FIFO, a
+// device, a larger file, a relative path) is refused without being read; a FIFO or device is
+// never even opened.
+bool readSmallFile(const juce::File& file, juce::MemoryBlock& out) {
+    const juce::String path = file.getFullPathName();
+    if (!gv_presets::isUsablePresetPath(path))
+        return false;
+    const char* cpath = path.toRawUTF8();
+    struct stat st {};
+    if (::stat(cpath, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > gv_presets::kMaxPresetBytes)
+        return false;
+
+    const int fd = ::open(cpath, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return false;
+    // The file may have been replaced since the first look: check what was opened.
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= gv_presets::kMaxPresetBytes;
+    char buffer[gv_presets::kMaxPresetBytes + 1];
+    std::size_t total = 0;
+    while (ok && total < sizeof(buffer)) {
+        const ssize_t n = ::read(fd, buffer + total, sizeof(buffer) - total);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            ok = false;
+        if (n <= 0)
+            break;
+        total += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    if (!ok || total > static_cast<std::size_t>(gv_presets::kMaxPresetBytes))
+        return false;
+    out.replaceAll(buffer, total);
+    return true;
+}
+
+}  // namespace
+
+juce::File SkinEditor::userDir() {
+#if JUCE_MAC
+    return gv_presets::userFolderIn(juce::File::getSpecialLocation(juce::File::userHomeDirectory), true);
+#else
+    return gv_presets::userFolderIn(juce::File::getSpecialLocation(juce::File::userDocumentsDirectory), false);
+#endif
+}
+
+juce::Array<juce::File> SkinEditor::userFiles() {
+    juce::Array<juce::File> files;
+    const juce::File dir = userDir();
+    if (!dir.isDirectory())
+        return files;
+    // Hidden files count; the extension matches in any letter case on every platform.
+    for (const juce::File& f : dir.findChildFiles(juce::File::findFiles, false, "*"))
+        if (gv_presets::isPresetFileName(f.getFileName()))
+            files.add(f);
+    gv_presets::sortPresetFiles(files, gv_presets::kNamesIgnoreCase);
+    if (files.size() > gv_presets::kMaxUserFiles)
+        files.removeRange(gv_presets::kMaxUserFiles, files.size() - gv_presets::kMaxUserFiles);
+    return files;
+}
+
+bool SkinEditor::readPreset(const juce::File& file, gv_presets::Preset& record, UserExt* userExt) {
+    juce::MemoryBlock data;
+    if (!readSmallFile(file, data))
+        return false;
+    return readPresetData(static_cast<const char*>(data.getData()), data.getSize(), record, userExt);
+}
+
+bool SkinEditor::readPresetData(const char* data, std::size_t size, gv_presets::Preset& record, UserExt* userExt) {
+    if (data == nullptr || size > static_cast<std::size_t>(gv_presets::kMaxPresetBytes))
+        return false;
+    // The text ends at a zero byte; it must be well-formed UTF-8 before JUCE decodes it.
+    const auto* zero = static_cast<const char*>(std::memchr(data, 0, size));
+    const std::size_t len = zero != nullptr ? static_cast<std::size_t>(zero - data) : size;
+    if (!gravlin::text::isValidUtf8(data, len))
+        return false;
+    const juce::String text = juce::String::fromUTF8(data, static_cast<int>(len));
+
+    // No document type: its entities could name other files or expand without end.
+    if (text.containsIgnoreCase("<!DOCTYPE") || text.containsIgnoreCase("<!ENTITY"))
+        return false;
+    if (hasLaterProcessingInstruction(text))
+        return false;
+    if (nestingDepth(text, gv_presets::kMaxPresetDepth) > gv_presets::kMaxPresetDepth)
+        return false;
+
+    const std::unique_ptr<juce::XmlElement> root = juce::XmlDocument::parse(text);
+    if (root == nullptr || !root->getTagName().equalsIgnoreCase(kRootTag))
+        return false;
+
+    // Read into copies; the caller's record changes only when the file was accepted.
+    gv_presets::Preset r = record;
+    UserExt x = userExt != nullptr ? *userExt : UserExt{};
+    for (const juce::XmlElement* e : root->getChildIterator()) {
+        if (!e->getTagName().equalsIgnoreCase(kParamTag))
+            continue;
+        float v = 0.0f;
+        if (!valueOf(*e, v))
+            continue;
+        const juce::String id = e->getStringAttribute("id");
+        if (id == "input")
+            r.input = v;
+        else if (id == "output")
+            r.output = v;
+        else if (id == "attack")
+            r.attack = v;
+        else if (id == "release")
+            r.release = v;
+        else if (id == "ratio")
+            r.ratio = static_cast<std::int32_t>(std::nearbyint(juce::jlimit(0.0f, 4.0f, v)));  // halves to even
+        else if (id == "mix")
+            r.mix = juce::jlimit(0.0f, 100.0f, v);
+        else if (id == "hf")
+            r.hf = isOn(v);
+        else if (id == "punch")
+            r.punch = isOn(v);
+        else if (id == "scf")
+            r.scf = isOn(v);
+        else if (id == "scfhz")
+            r.scfhz = juce::jlimit(gravlin::params::kScfHzMin, gravlin::params::kScfHzMax, v);
+        else if (id == "link")
+            r.link = isOn(v) ? 1 : 0;
+        else if (id == "ext")
+            x.on = isOn(v);
+        else if (id == "extdb") {
+            x.db = juce::jlimit(gravlin::params::kExtDbMin, gravlin::params::kExtDbMax, v);
+            x.hasDb = true;
+        }
+    }
+    record = r;
+    if (userExt != nullptr)
+        *userExt = x;
+    return true;
+}
+
+void SkinEditor::loadUserPreset(const juce::File& file) {
+    gv_presets::Preset record = currentValues();
+    UserExt ext{};
+    if (!readPreset(file, record, &ext))
+        return;
+
+    applyValues(record, false, ext.on);
+    if (ext.hasDb)
+        if (auto* p = proc.apvts.getParameter("extdb")) {
+            const float v = p->convertTo0to1(ext.db);
+            p->beginChangeGesture();
+            p->setValueNotifyingHost(v);
+            p->endChangeGesture();
+        }
+
+    presetIndex = -2;
+    userPresetPath = file.getFullPathName();
+    userPresetName = file.getFileNameWithoutExtension();
+    presetModified = false;
+    baseline = record;
+    baselineExt = ext;
+    proc.apvts.state.setProperty("preset", userPresetName, nullptr);
+    proc.apvts.state.setProperty("presetFile", userPresetPath, nullptr);
+    staticDirty = true;
+    repaint();
+}
+
+void SkinEditor::saveUserPreset(const juce::File& file) {
+    const gv_presets::Preset record = currentValues();
+    auto plain = [this](const char* id) {
+        auto* p = proc.apvts.getParameter(id);
+        return p != nullptr ? p->convertFrom0to1(p->getValue()) : 0.0f;
+    };
+    const bool extOn = plain("ext") >= 0.5f;
+    const float extDb = plain("extdb");
+
+    juce::XmlElement root(kRootTag);
+    root.setAttribute("version", 1);
+    // Numbers in the classic form whatever the host's locale ("0.5", never "0,5").
+    auto add = [&root](const char* id, double v) {
+        auto* e = root.createNewChildElement(kParamTag);
+        e->setAttribute("id", id);
+        e->setAttribute("value", gravlin::text::serialise(v));
+    };
+    add("input", record.input);
+    add("output", record.output);
+    add("attack", record.attack);
+    add("release", record.release);
+    add("ratio", record.ratio);
+    add("mix", record.mix);
+    add("hf", record.hf ? 1 : 0);
+    add("punch", record.punch ? 1 : 0);
+    add("scf", record.scf ? 1 : 0);
+    add("scfhz", record.scfhz);
+    add("link", record.link);
+    add("ext", extOn ? 1 : 0);
+    add("extdb", extDb);
+
+    file.getParentDirectory().createDirectory();
+    // Written to a temporary file beside the target, which then replaces it.
+    if (!root.writeTo(file))
+        return;
+
+    presetIndex = -2;
+    userPresetPath = file.getFullPathName();
+    userPresetName = file.getFileNameWithoutExtension();
+    baseline = record;
+    baselineExt = UserExt{extOn, extDb, true};
+    presetModified = false;
+    proc.apvts.state.setProperty("preset", userPresetName, nullptr);
+    proc.apvts.state.setProperty("presetFile", userPresetPath, nullptr);
+    staticDirty = true;
+    repaint();
+}
