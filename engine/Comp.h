@@ -72,6 +72,12 @@ public:
     // count samples in place; right == nullptr means one channel. Silence when unprepared.
     void process(float* left, float* right, int count);
 
+    // Two models over their own buffers in lockstep (CompProcess.cpp): the same results as
+    // a.process(aLeft, aRight, count) followed by b.process(bLeft, bRight, count), with the
+    // two state recursions interleaved. The buffers must not overlap.
+    static void processPair(Comp& a, float* aLeft, float* aRight, Comp& b, float* bLeft,
+                            float* bRight, int count);
+
     // --- State (CompState.cpp) ---
     void reset();
     // Copies channel `from` of src (prepared at the same rate and mode) into channel `to`:
@@ -106,17 +112,32 @@ public:
     // sub-samples written in this base period.
     double decimate(const std::vector<double>& ring, int p) const;
 
-    // --- FIR fast paths (CompFir.cpp), used by process ---
-    // The same sums as upAll and decimate, over kernels laid out by buildFirPaths so that
-    // each dot product runs forward over contiguous memory with several partial sums
-    // (vectorised). Both channels of a two-channel model get exactly the arithmetic of a
-    // one-channel model.
+    // --- Block FIRs (CompFir.cpp), used by process ---
+    // The same sums as upAll and decimate for a chunk of up to kFirChunk base-rate samples at
+    // once, over the polyphase branches laid out by buildFirPaths (vectorised across the
+    // chunk's samples; each output is summed in the same order wherever it falls in a chunk,
+    // and both channels of a two-channel model get exactly the arithmetic of a one-channel
+    // model).
+    static constexpr int kFirChunk = 64;  // base-rate samples per chunk
+    static constexpr int kFirPad = 4;     // room for the lanes of a chunk's last vector
+    // Kernel layout and chunk buffers (prepare); picks the wide kernel when available.
     void buildFirPaths();
-    void upFast(const std::vector<double>* rings, int channels, double out[][2]) const;
-    void downFast(int p, int channels, double y[2]) const;
-    // Channel 0 of osRing decimated at two positions p0 and p1 in one pass; each result is
-    // exactly downFast(p, 1, ...) at that position.
-    void downFastPair(int p0, int p1, double y[2]) const;
+    // True when the processor runs the wide kernel (x86-64 with AVX2 and FMA).
+    static bool wideFirAvailable();
+    // Wide kernel when on and available, else the portable one (results differ by rounding).
+    void useWideFir(bool on);
+    // The upLen - 1 samples before ringPos of rings[ch], oldest first, into in[ch].
+    void loadHistory(const std::vector<double>* rings, std::vector<double>* in, int channels) const;
+    // Interpolation of count samples from in[ch] (history, then the chunk) into out[ch].
+    void upChunk(const std::vector<double>* in, std::vector<double>* out, int channels,
+                 int count) const;
+    // The oversampled output of the last upLen periods before osPos into firPhase.
+    void loadPhases(int channels);
+    // Decimation of the count periods written to firPhase after its history into firDown.
+    void downChunk(int channels, int count);
+    // Output shaper (CompShape.cpp) over the first n sub-samples of the chunk: from shG, shFd
+    // and shM into shY.
+    void shapeChunk(int nch, int n);
 
     // ------------------------------------------------------------------------------------
     // Data members, in declaration order.
@@ -156,7 +177,21 @@ public:
     std::vector<double> taps;        // FIR kernel: interpolator and decimator
     std::vector<double> upBranch;    // os polyphase branches of upLen taps, oldest tap first
     std::int32_t upLen = 0;          // taps per polyphase branch (zero-padded)
-    std::vector<double> downKernel;  // taps reversed, oldest first
+    // Chunk buffers of the block FIRs (contents live only within one chunk of process).
+    using FirKernel = void (*)(const double* const* h, const double* const* x, int parts,
+                               int taps, double* y, int n);
+    FirKernel firRun = nullptr;      // y[j] = sum over p, t of h[p][t] * x[p][j + t]
+    std::vector<double> firIn[2];    // main input: upLen - 1 history samples, then the chunk
+    std::vector<double> firKeyIn[2]; // key input, same layout
+    std::vector<double> firUp[2];    // interpolated main chunk, branch-major
+    std::vector<double> firKeyUp[2]; // interpolated key chunk
+    std::vector<double> firPhase[2]; // model output by sub-sample phase: os rows of firPhaseLen
+    std::vector<double> firDown[2];  // decimated chunk
+    std::int32_t firPhaseLen = 0;
+    std::vector<double> shG, shFd;   // element gain and fade factor per sub-sample of a chunk
+    std::vector<double> shM[2];      // pre-saturated input per sub-sample of a chunk
+    std::vector<double> shY[2];      // shaper output per sub-sample of a chunk
+    bool shapeWide = false;          // shaper in 4-lane vectors (same results as 2 lanes)
     std::vector<double> mainRing[2]; // 2 * ringLen: base-rate input after hpIn and inGain
     std::vector<double> osRing[2];   // 2 * os * ringLen: model output at the oversampled rate
     std::vector<float> dryRing[2];   // 2 * firHalf + 1: raw input for the aligned dry signal
@@ -249,6 +284,23 @@ private:
     // process for a fixed channel count (1: right is null); ringLen >= 1, count >= 1.
     template <int NCH>
     void runBlock(float* left, float* right, int count);
+    // The passes of runBlock (CompProcess.cpp). Blk: block constants and chunk values;
+    // Hot: the model state carried from sub-sample to sub-sample.
+    struct Blk;
+    struct Hot {
+        double vc, z, s1, s2, slowX, peak, g;
+        int eNext;     // table position of the present voltage, when known (else -1)
+        double fNext;
+    };
+    template <int NCH> void blockStart(Blk& b, float* left, float* right);
+    template <int NCH> void chunkIn(Blk& b, int j0, int len);
+    template <int NCH> void cellSub(const Blk& b, Hot& h, int jj, int r);
+    template <int NCH> void cellEnd(Blk& b, Hot& h, int jj);
+    template <int NCH> void chunkOut(Blk& b, int j0, int len);
+    void blockEnd(const Hot& h);
+    template <int NCH>
+    static void runPair(Comp& a, float* aLeft, float* aRight, Comp& b, float* bLeft, float* bRight,
+                        int count);
     // Coefficients of keyHp and punchShelf from `key` and fs; states untouched.
     void setKeyFilters();
     // Gain-law tables, normalisers and rails from the constants.

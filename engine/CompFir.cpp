@@ -1,105 +1,124 @@
-// FIR fast paths of the gain-cell model: polyphase interpolation and decimation.
+// Block FIRs of the gain-cell model: polyphase interpolation and decimation of a whole chunk
+// of base-rate samples at once.
 //
-// Both filters are dot products of a kernel with the newest samples of a doubled ring. The
-// kernels are stored reversed (oldest tap first) so that kernel and ring run forward over
-// contiguous memory, and every sum is split into eight interleaved partial sums (four
-// two-lane vectors) so that the additions do not wait on one another. The partial sums are
-// combined in a fixed order, and one channel alone gets exactly the arithmetic of the same
-// channel in a two-channel call.
+// Both filters are sums over the polyphase branches of the kernel, each branch stored
+// reversed (oldest tap first) so that kernel and signal run forward over contiguous memory:
+//   y[j] = sum over parts p, then over taps t, of h[p][t] * x[p][j + t].
+// The interpolator is one part per branch; the decimator sums all os branches over the
+// phase streams of the oversampled output. Vectors run across consecutive outputs j: every
+// output is one sequential sum in the same order whatever its place in the chunk, so the
+// result does not depend on how a block is cut, and one channel gets exactly the arithmetic
+// of the same channel in a two-channel model.
+//
+// Two kernels: a portable one (SSE2 on x86-64, scalar elsewhere; separate multiply and add)
+// and, on x86-64 processors that have them, AVX2 with fused multiply-add, chosen at prepare
+// by asking the processor. The build itself targets the baseline instruction set.
 #include <algorithm>
 
 #include "Comp.h"
 
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#define MX4_FIR_SSE2 1
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define MX4_FIR_X86 1
 #endif
 
 namespace mx4 {
 
 namespace {
 
-// y[c] = sum over i < n of h[i] * x[c][i], for C = 1 or 2 channels.
-template <int C>
-inline void dot(const double* h, const double* const* x, int n, double* y) {
-    int i = 0;
-#if MX4_FIR_SSE2
-    __m128d acc[C][4];
-    for (int c = 0; c < C; ++c)
-        for (int k = 0; k < 4; ++k) acc[c][k] = _mm_setzero_pd();
-    for (; i + 8 <= n; i += 8) {
-        const __m128d h0 = _mm_loadu_pd(h + i), h1 = _mm_loadu_pd(h + i + 2);
-        const __m128d h2 = _mm_loadu_pd(h + i + 4), h3 = _mm_loadu_pd(h + i + 6);
-        for (int c = 0; c < C; ++c) {
-            const double* xc = x[c] + i;
-            acc[c][0] = _mm_add_pd(acc[c][0], _mm_mul_pd(h0, _mm_loadu_pd(xc)));
-            acc[c][1] = _mm_add_pd(acc[c][1], _mm_mul_pd(h1, _mm_loadu_pd(xc + 2)));
-            acc[c][2] = _mm_add_pd(acc[c][2], _mm_mul_pd(h2, _mm_loadu_pd(xc + 4)));
-            acc[c][3] = _mm_add_pd(acc[c][3], _mm_mul_pd(h3, _mm_loadu_pd(xc + 6)));
+#if MX4_FIR_X86
+
+// G vectors of two outputs each, from output j on.
+template <int G>
+inline void groupSse2(const double* const* h, const double* const* x, int parts, int taps,
+                      double* y, int j) {
+    __m128d acc[G];
+    for (int g = 0; g < G; ++g) acc[g] = _mm_setzero_pd();
+    for (int p = 0; p < parts; ++p) {
+        const double* hp = h[p];
+        const double* xp = x[p] + j;
+        for (int t = 0; t < taps; ++t) {
+            const __m128d c = _mm_set1_pd(hp[t]);
+            for (int g = 0; g < G; ++g)
+                acc[g] = _mm_add_pd(acc[g], _mm_mul_pd(c, _mm_loadu_pd(xp + t + 2 * g)));
         }
     }
-    for (int c = 0; c < C; ++c) {
-        const __m128d v = _mm_add_pd(_mm_add_pd(acc[c][0], acc[c][1]), _mm_add_pd(acc[c][2], acc[c][3]));
-        double lanes[2];
-        _mm_storeu_pd(lanes, v);
-        y[c] = lanes[0] + lanes[1];
-    }
-#else
-    double acc[C][8] = {};
-    for (; i + 8 <= n; i += 8)
-        for (int c = 0; c < C; ++c)
-            for (int k = 0; k < 8; ++k) acc[c][k] += h[i + k] * x[c][i + k];
-    for (int c = 0; c < C; ++c) {
-        const double v0 = (acc[c][0] + acc[c][2]) + (acc[c][4] + acc[c][6]);
-        const double v1 = (acc[c][1] + acc[c][3]) + (acc[c][5] + acc[c][7]);
-        y[c] = v0 + v1;
-    }
-#endif
-    for (; i < n; ++i)
-        for (int c = 0; c < C; ++c) y[c] += h[i] * x[c][i];
+    for (int g = 0; g < G; ++g) _mm_storeu_pd(y + j + 2 * g, acc[g]);
 }
 
-// y[b] = sum over i < n of h[b][i] * x[i] for two kernels over the same samples: the same
-// partial sums, in the same order, as two calls of dot<1>, with each sample loaded once.
-inline void dotTwoKernels(const double* const* h, const double* x, int n, double* y) {
-    int i = 0;
-#if MX4_FIR_SSE2
-    __m128d acc[2][4];
-    for (int b = 0; b < 2; ++b)
-        for (int k = 0; k < 4; ++k) acc[b][k] = _mm_setzero_pd();
-    for (; i + 8 <= n; i += 8) {
-        const __m128d x0 = _mm_loadu_pd(x + i), x1 = _mm_loadu_pd(x + i + 2);
-        const __m128d x2 = _mm_loadu_pd(x + i + 4), x3 = _mm_loadu_pd(x + i + 6);
-        for (int b = 0; b < 2; ++b) {
-            const double* hb = h[b] + i;
-            acc[b][0] = _mm_add_pd(acc[b][0], _mm_mul_pd(_mm_loadu_pd(hb), x0));
-            acc[b][1] = _mm_add_pd(acc[b][1], _mm_mul_pd(_mm_loadu_pd(hb + 2), x1));
-            acc[b][2] = _mm_add_pd(acc[b][2], _mm_mul_pd(_mm_loadu_pd(hb + 4), x2));
-            acc[b][3] = _mm_add_pd(acc[b][3], _mm_mul_pd(_mm_loadu_pd(hb + 6), x3));
+void firPortable(const double* const* h, const double* const* x, int parts, int taps,
+                 double* y, int n) {
+    int j = 0;
+    for (; j + 16 <= n; j += 16) groupSse2<8>(h, x, parts, taps, y, j);
+    for (; j + 8 <= n; j += 8) groupSse2<4>(h, x, parts, taps, y, j);
+    for (; j < n; j += 2) groupSse2<1>(h, x, parts, taps, y, j);
+}
+
+template <int G>
+__attribute__((target("avx2,fma"))) inline void groupAvx2(const double* const* h,
+                                                          const double* const* x, int parts,
+                                                          int taps, double* y, int j) {
+    __m256d acc[G];
+    for (int g = 0; g < G; ++g) acc[g] = _mm256_setzero_pd();
+    for (int p = 0; p < parts; ++p) {
+        const double* hp = h[p];
+        const double* xp = x[p] + j;
+        for (int t = 0; t < taps; ++t) {
+            const __m256d c = _mm256_broadcast_sd(hp + t);
+            for (int g = 0; g < G; ++g)
+                acc[g] = _mm256_fmadd_pd(c, _mm256_loadu_pd(xp + t + 4 * g), acc[g]);
         }
     }
-    for (int b = 0; b < 2; ++b) {
-        const __m128d v = _mm_add_pd(_mm_add_pd(acc[b][0], acc[b][1]), _mm_add_pd(acc[b][2], acc[b][3]));
-        double lanes[2];
-        _mm_storeu_pd(lanes, v);
-        y[b] = lanes[0] + lanes[1];
-    }
-#else
-    double acc[2][8] = {};
-    for (; i + 8 <= n; i += 8)
-        for (int b = 0; b < 2; ++b)
-            for (int k = 0; k < 8; ++k) acc[b][k] += h[b][i + k] * x[i + k];
-    for (int b = 0; b < 2; ++b) {
-        const double v0 = (acc[b][0] + acc[b][2]) + (acc[b][4] + acc[b][6]);
-        const double v1 = (acc[b][1] + acc[b][3]) + (acc[b][5] + acc[b][7]);
-        y[b] = v0 + v1;
-    }
-#endif
-    for (; i < n; ++i)
-        for (int b = 0; b < 2; ++b) y[b] += h[b][i] * x[i];
+    for (int g = 0; g < G; ++g) _mm256_storeu_pd(y + j + 4 * g, acc[g]);
 }
+
+__attribute__((target("avx2,fma"))) void firAvx2(const double* const* h, const double* const* x,
+                                                 int parts, int taps, double* y, int n) {
+    int j = 0;
+    for (; j + 32 <= n; j += 32) groupAvx2<8>(h, x, parts, taps, y, j);
+    for (; j + 16 <= n; j += 16) groupAvx2<4>(h, x, parts, taps, y, j);
+    for (; j < n; j += 4) groupAvx2<1>(h, x, parts, taps, y, j);
+}
+
+bool haveAvx2Fma() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+}
+
+#else
+
+void firPortable(const double* const* h, const double* const* x, int parts, int taps,
+                 double* y, int n) {
+    for (int j = 0; j < n; ++j) {
+        double acc = 0.0;
+        for (int p = 0; p < parts; ++p)
+            for (int t = 0; t < taps; ++t) acc += h[p][t] * x[p][j + t];
+        y[j] = acc;
+    }
+}
+
+#endif
 
 }  // namespace
+
+bool Comp::wideFirAvailable() {
+#if MX4_FIR_X86
+    static const bool have = haveAvx2Fma();
+    return have;
+#else
+    return false;
+#endif
+}
+
+void Comp::useWideFir(bool on) {
+#if MX4_FIR_X86
+    firRun = on && wideFirAvailable() ? &firAvx2 : &firPortable;
+    shapeWide = on && wideFirAvailable();
+#else
+    (void)on;
+    firRun = &firPortable;
+#endif
+}
 
 void Comp::buildFirPaths() {
     const int n = static_cast<int>(taps.size());
@@ -110,54 +129,80 @@ void Comp::buildFirPaths() {
         for (int k = 0; f * k + r < n; ++k)
             upBranch[static_cast<std::size_t>(r * upLen + (upLen - 1 - k))] =
                 taps[static_cast<std::size_t>(f * k + r)];
-    downKernel.assign(taps.rbegin(), taps.rend());
+
+    // Chunk buffers: signal history plus one chunk, with room for the last vector's lanes.
+    const std::size_t in = static_cast<std::size_t>(upLen + kFirChunk + kFirPad);
+    const std::size_t perPhase = static_cast<std::size_t>(upLen + 1 + kFirChunk + kFirPad);
+    for (int ch = 0; ch < 2; ++ch) {
+        firIn[ch].assign(in, 0.0);
+        firKeyIn[ch].assign(in, 0.0);
+        firUp[ch].assign(static_cast<std::size_t>(f * (kFirChunk + kFirPad)), 0.0);
+        firKeyUp[ch].assign(static_cast<std::size_t>(f * (kFirChunk + kFirPad)), 0.0);
+        firPhase[ch].assign(static_cast<std::size_t>(f) * perPhase, 0.0);
+        firDown[ch].assign(static_cast<std::size_t>(kFirChunk + kFirPad), 0.0);
+    }
+    firPhaseLen = static_cast<std::int32_t>(perPhase);
+    const std::size_t subs = static_cast<std::size_t>(kFirChunk * kMaxOs + kFirPad);
+    shG.assign(subs, 1.0);
+    shFd.assign(subs, 1.0);
+    for (int ch = 0; ch < 2; ++ch) {
+        shM[ch].assign(subs, 0.0);
+        shY[ch].assign(subs, 0.0);
+    }
+    useWideFir(true);
 }
 
-void Comp::upFast(const std::vector<double>* rings, int channels, double out[][2]) const {
-    // Newest base-rate sample at ringPos + ringLen; a branch of upLen taps reads back to
-    // ringPos + ringLen - (upLen - 1), which stays inside the doubled ring.
-    const int start = ringPos + ringLen - (upLen - 1);
-    const double* x[2] = {rings[0].data() + start, channels > 1 ? rings[1].data() + start : nullptr};
-    int r = 0;
-    if (channels == 1) {
-        // One channel: the branches read the same samples, so take them two at a time.
-        for (; r + 2 <= os; r += 2) {
-            const double* h[2] = {
-                upBranch.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(upLen),
-                upBranch.data() + static_cast<std::size_t>(r + 1) * static_cast<std::size_t>(upLen)};
-            double y[2] = {0.0, 0.0};
-            dotTwoKernels(h, x[0], upLen, y);
-            out[r][0] = y[0];
-            out[r + 1][0] = y[1];
+void Comp::upChunk(const std::vector<double>* in, std::vector<double>* out, int channels,
+                   int count) const {
+    // in[ch] holds x[j0 - (upLen - 1)] ... x[j0 - 1] (copied from the ring) and then the
+    // chunk's count new samples; out[ch][r * (kFirChunk + kFirPad) + j] = branch r at j0 + j.
+    const int stride = kFirChunk + kFirPad;
+    for (int ch = 0; ch < channels; ++ch)
+        for (int r = 0; r < os; ++r) {
+            const double* h = upBranch.data() + static_cast<std::size_t>(r * upLen);
+            const double* x = in[ch].data();
+            firRun(&h, &x, 1, upLen, out[ch].data() + static_cast<std::size_t>(r * stride), count);
+        }
+}
+
+void Comp::loadHistory(const std::vector<double>* rings, std::vector<double>* in, int channels) const {
+    // The newest upLen - 1 samples before ringPos, oldest first.
+    for (int ch = 0; ch < channels; ++ch) {
+        const double* src = rings[ch].data() + ringPos + ringLen - (upLen - 1);
+        std::copy(src, src + (upLen - 1), in[ch].data());
+    }
+}
+
+void Comp::loadPhases(int channels) {
+    // Period j0 - m (m = 1 .. upLen + 1 at most) sub-sample r is at osPos + osLen - os m + r
+    // of the doubled osRing; it goes to firPhase[ch][r * firPhaseLen + upLen - m].
+    const int osLen = os * ringLen;
+    const int back = std::min(upLen, ringLen);
+    for (int ch = 0; ch < channels; ++ch) {
+        const double* ring = osRing[ch].data();
+        double* ph = firPhase[ch].data();
+        for (int m = 1; m <= back; ++m) {
+            const int at = osPos + osLen - os * m;
+            for (int r = 0; r < os; ++r)
+                ph[static_cast<std::size_t>(r * firPhaseLen + upLen - m)] = ring[at + r];
         }
     }
-    for (; r < os; ++r) {
-        const double* h = upBranch.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(upLen);
-        double y[2] = {0.0, 0.0};
-        if (channels > 1)
-            dot<2>(h, x, upLen, y);
-        else
-            dot<1>(h, x, upLen, y);
-        out[r][0] = y[0];
-        if (channels > 1) out[r][1] = y[1];
+}
+
+void Comp::downChunk(int channels, int count) {
+    // y[j] = sum over q of branch q over the phase stream w_q, where w_0[n] is sub-sample 0
+    // of period n and w_q[n] (q >= 1) sub-sample os - q of period n - 1: exactly the sum of
+    // every tap k over the sub-sample k places before the first sub-sample of period j.
+    const double* h[kMaxOs];
+    const double* x[kMaxOs];
+    for (int ch = 0; ch < channels; ++ch) {
+        const double* ph = firPhase[ch].data();
+        for (int q = 0; q < os; ++q) {
+            h[q] = upBranch.data() + static_cast<std::size_t>(q * upLen);
+            x[q] = q == 0 ? ph + 1 : ph + static_cast<std::size_t>((os - q) * firPhaseLen);
+        }
+        firRun(h, x, os, upLen, firDown[ch].data(), count);
     }
-}
-
-void Comp::downFast(int p, int channels, double y[2]) const {
-    const int n = static_cast<int>(downKernel.size());
-    const int start = p + os * ringLen - (n - 1);
-    const double* x[2] = {osRing[0].data() + start, channels > 1 ? osRing[1].data() + start : nullptr};
-    if (channels > 1)
-        dot<2>(downKernel.data(), x, n, y);
-    else
-        dot<1>(downKernel.data(), x, n, y);
-}
-
-void Comp::downFastPair(int p0, int p1, double y[2]) const {
-    const int n = static_cast<int>(downKernel.size());
-    const double* x[2] = {osRing[0].data() + (p0 + os * ringLen - (n - 1)),
-                          osRing[0].data() + (p1 + os * ringLen - (n - 1))};
-    dot<2>(downKernel.data(), x, n, y);
 }
 
 }  // namespace mx4

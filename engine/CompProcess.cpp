@@ -4,12 +4,14 @@
 // oversampled rate, run through the feedback gain element (attack solved per sub-sample,
 // exponential release, slow memory states, fitted shaper), decimated, high-passed, scaled by
 // the output gain, given the optional HF make-up shelf and finally blended with the
-// latency-aligned dry signal for the soft bypass.
+// latency-aligned dry signal for the soft bypass. A block runs in chunks, each in passes (see
+// chunkIn); Comp::processPair runs two models' passes side by side.
 #include <algorithm>
 #include <cmath>
 
 #include "Comp.h"
 #include "Denormals.h"
+#include "Powers.h"
 #include "Ramp.h"
 
 namespace mx4 {
@@ -42,48 +44,44 @@ inline double hfDepthDb(double n) {
     return d0 + (n - g0) / (g1 - g0) * (d1 - d0);
 }
 
-// (1 + x)^a for x >= 0 by its binomial series while x is small (terms up to x^5: the error
-// stays below 1e-19 for x < 1e-3), otherwise exp(a log1p(x)). c holds a, a(a-1)/2, ...
-struct OnePlusPow {
-    double a = 0.0;
-    double c[5] = {};
-    explicit OnePlusPow(double exponent) : a(exponent) {
-        double term = 1.0;
-        for (int k = 0; k < 5; ++k) {
-            term *= (exponent - k) / (k + 1);
-            c[k] = term;
-        }
+// Table position of a voltage, clamped as law() clamps it.
+inline void tablePos(double tabMin, double tabInvStep, double v, int& entry, double& frac) {
+    const double u = (v - tabMin) * tabInvStep;
+    if (!(u > 0.0)) {
+        entry = 0;
+        frac = 0.0;
+    } else if (u < 4094.999) {
+        entry = static_cast<int>(u);
+        frac = u - entry;
+    } else {
+        entry = Comp::kTableSize - 2;
+        frac = 4094.999 - 4094.0;
     }
-    double operator()(double x) const {
-        if (x < 1e-3) return 1.0 + x * (c[0] + x * (c[1] + x * (c[2] + x * (c[3] + x * c[4]))));
-        return std::exp(a * std::log1p(x));
-    }
-};
-
-// q^e for q >= 0: repeated multiplication when e is a small whole number, else pow.
-struct PowerOf {
-    double e;
-    int whole;
-    explicit PowerOf(double exponent)
-        : e(exponent),
-          whole(exponent >= 1.0 && exponent <= 8.0 && exponent == std::floor(exponent)
-                    ? static_cast<int>(exponent) : 0) {}
-    double operator()(double q) const {
-        switch (whole) {
-            case 1: return q;
-            case 2: return q * q;
-            case 3: return q * q * q;
-            case 4: { const double q2 = q * q; return q2 * q2; }
-            case 5: { const double q2 = q * q; return q2 * q2 * q; }
-            case 6: { const double q2 = q * q; return q2 * q2 * q2; }
-            case 7: { const double q2 = q * q; return q2 * q2 * q2 * q; }
-            case 8: { const double q2 = q * q, q4 = q2 * q2; return q4 * q4; }
-            default: return std::pow(q, e);
-        }
-    }
-};
+}
 
 }  // namespace
+
+// Block constants and the per-sample values that one chunk's passes hand to each other.
+struct Comp::Blk {
+    float* io[2];
+    double activeTarget, a5, a50;
+    bool keyOn, hfOn;
+    int nk;
+    double gIdle;
+    int osLen, dryLen, hfBack;
+    double osGain;
+    PowerOf preSatPow{1.0};
+    OnePlusPow preSatFade{0.0};
+    // Reciprocals of per-block constants, so the per-sub-sample path multiplies.
+    double thrB, invFillSpan, invR, invW, rhoElem, rhoShare;
+    double rectZero;            // the absent second channel's rectifier
+    double tabMin, tabInvStep;  // table position of a voltage
+    int stride, hist;
+    // Chunk values: ramps, aligned dry samples and HF amounts per sample.
+    double kbC[kFirChunk], hfC[kFirChunk], outC[kFirChunk], actC[kFirChunk], hC[kFirChunk];
+    float dryC[2][kFirChunk];
+    int ringPos0 = 0, osPos0 = 0, rp = 0, j0 = 0;
+};
 
 void Comp::process(float* left, float* right, int count) {
     running = true;
@@ -110,124 +108,92 @@ void Comp::process(float* left, float* right, int count) {
 }
 
 template <int NCH>
-void Comp::runBlock(float* left, float* right, int count) {
+void Comp::blockStart(Blk& b, float* left, float* right) {
     constexpr int nch = NCH;
-    float* io[2] = {left, right};
-
-    // Block start.
-    const double activeTarget = params.active ? 1.0 : 0.0;
-    const double a5 = 1.0 / (0.005 * fs);
-    const double a50 = 1.0 / (0.05 * fs);
-    const bool keyOn = keyBlend > 0.0 || keyTarget > 0.0;
-    int nk = nch;
-    if (nch == 1 && key.ext) nk = (keyR != nullptr && keyR != keyL) ? 2 : 1;
-    const bool hfOn = hfBlend > 0.0 || hfTarget > 0.0;
-    double gIdle = 1.0;
-    if (hfOn) {
+    b.io[0] = left;
+    b.io[1] = right;
+    b.activeTarget = params.active ? 1.0 : 0.0;
+    b.a5 = 1.0 / (0.005 * fs);
+    b.a50 = 1.0 / (0.05 * fs);
+    b.keyOn = keyBlend > 0.0 || keyTarget > 0.0;
+    b.nk = nch;
+    if (nch == 1 && key.ext) b.nk = (keyR != nullptr && keyR != keyL) ? 2 : 1;
+    b.hfOn = hfBlend > 0.0 || hfTarget > 0.0;
+    b.gIdle = 1.0;
+    if (b.hfOn) {
         double slopeIdle = 0.0;
-        law(idleV, gIdle, slopeIdle);
+        law(idleV, b.gIdle, slopeIdle);
     }
+    b.osLen = os * ringLen;
+    b.dryLen = static_cast<int>(dryRing[0].size());
+    b.hfBack = latency / 2;
+    b.osGain = static_cast<double>(os);
+    b.preSatPow = PowerOf(preSatExp);
+    b.preSatFade = OnePlusPow(-preSatInvM);
+    b.thrB = 1.0 / thrInvB;
+    b.invFillSpan = 1.0 / (fillNow - 1.0);
+    b.invR = 1.0 / modeVt;
+    b.invW = 1.0 / elemW;
+    b.rhoElem = elemW / modeVt;
+    b.rhoShare = b.rhoElem / (b.rhoElem + 1.0);
+    b.rectZero = rectify(0.0, modeAsym);
+    b.tabMin = vMin;
+    b.tabInvStep = 1.0 / vStep;
+    b.stride = kFirChunk + kFirPad;
+    b.hist = upLen - 1;
+}
 
-    const int osLen = os * ringLen;
-    const int dryLen = static_cast<int>(dryRing[0].size());
-    const int hfBack = latency / 2;
-    const double osGain = static_cast<double>(os);
-
-    const Consts& c = consts;
-    const double* sh = shape;
-    const PowerOf preSatPow(preSatExp);
-    // Reciprocals of per-block constants, so the per-sub-sample path multiplies.
-    const double thrB = 1.0 / thrInvB;
-    const double invFillSpan = 1.0 / (fillNow - 1.0);
-    const double invNormX = 1.0 / normX;
-    const double invR = 1.0 / modeVt;
-    const double invW = 1.0 / elemW;
-    const double rhoElem = elemW / modeVt;
-    const double rhoShare = rhoElem / (rhoElem + 1.0);
-    const OnePlusPow preSatFade(-preSatInvM);
-    const double rectZero = rectify(0.0, modeAsym);  // the absent second channel's rectifier
-
-    // Table position of a voltage, clamped as law() clamps it.
-    const double tabMin = vMin, tabInvStep = 1.0 / vStep;
-    auto tablePos = [tabMin, tabInvStep](double v, int& entry, double& frac) {
-        const double u = (v - tabMin) * tabInvStep;
-        if (!(u > 0.0)) {
-            entry = 0;
-            frac = 0.0;
-        } else if (u < 4094.999) {
-            entry = static_cast<int>(u);
-            frac = u - entry;
-        } else {
-            entry = kTableSize - 2;
-            frac = 4094.999 - 4094.0;
-        }
-    };
-
-    // Hot model state in locals (ring stores could otherwise alias the members).
-    double vcL = vc, zL = z, s1L = s1, s2L = s2, slowXL = slowX, peakL = peak, gNow = gainNow;
-
-    int eNext = -1;  // table position of the present voltage, when known
-    double fNext = 0.0;
-
-    // Output stage of one channel for one base-rate sample: output high-pass, gain, HF
-    // make-up and the soft-bypass blend with the (dry-gained) aligned dry sample.
-    struct OutSample {
-        int osFirst;      // osRing position of the sample's first sub-sample
-        int index;        // sample index in the block
-        double gain;      // output gain
-        double hf;        // HF make-up amount
-        double active;    // soft-bypass blend
-        float dry;        // aligned dry sample times the dry gain
-    };
-    auto emit = [&](int i, double y, const OutSample& s) {
-        double o = hpOut[i].step(y) * s.gain;
-        flushTiny(hpOut[i].z1);
-        flushTiny(hpOut[i].z2);
-        if (hfOn) {
-            o += hfHp[i].step(o) * s.hf;
-            flushTiny(hfHp[i].x1);
-            flushTiny(hfHp[i].y1);
-        }
-        double out;
-        if (s.active >= 1.0)
-            out = o;
-        else if (s.active <= 0.0)
-            out = s.dry;
-        else
-            out = o * s.active + s.dry * (1.0 - s.active);
-        io[i][s.index] = static_cast<float>(out);
-    };
-    // One channel: the decimation of a sample is held back by one sample and then computed
-    // together with the next one (two independent sums over the same kernel). That is safe
-    // while the next sample's sub-samples do not overwrite the held sample's oldest taps.
-    const bool pairOk = static_cast<int>(downKernel.size()) + 2 * os <= osLen + 1;
-    bool pending = false;
-    OutSample held{0, 0, 0.0, 0.0, 0.0, 0.0f};
-
-    for (int j = 0; j < count; ++j) {
+// The block runs in chunks of at most kFirChunk samples, each in five passes: the input side
+// of every sample (ramps, input and key filters, dry ring), the interpolation of the whole
+// chunk, the gain cell sample by sample, the output shaper and the decimation of the whole
+// chunk, and the output side (output filter, gain, HF make-up, soft-bypass blend). Only the
+// cell carries state from sample to sample through the model; the FIRs see the signal history
+// through the rings, which every pass keeps as the plain per-sample order would.
+template <int NCH>
+void Comp::chunkIn(Blk& b, int j0, int len) {
+    constexpr int nch = NCH;
+    b.j0 = j0;
+    // Input side: ramps, dry ring, input and key filters into the rings and the chunk
+    // buffers (history first, from the rings as they stand before the chunk).
+    loadHistory(mainRing, firIn, nch);
+    if (b.keyOn) loadHistory(keyRing, firKeyIn, b.nk);
+    b.ringPos0 = ringPos;
+    for (int jj = 0; jj < len; ++jj) {
+        const int j = j0 + jj;
         // 1. Ramps.
-        if (keyOn) keyBlend = stepToward(keyBlend, keyTarget, a50);
+        if (b.keyOn) keyBlend = stepToward(keyBlend, keyTarget, b.a50);
         countedStep(dryGain, dryTarget, dryStep, dryCount);
-        if (hfOn) hfBlend = stepToward(hfBlend, hfTarget, a50);
+        if (b.hfOn) hfBlend = stepToward(hfBlend, hfTarget, b.a50);
         countedStep(inGain, inTarget, inStep, inCount);
         countedStep(outGain, outTarget, outStep, outCount);
-        activeRamp = stepToward(activeRamp, activeTarget, a5);
+        activeRamp = stepToward(activeRamp, b.activeTarget, b.a5);
+        b.kbC[jj] = keyBlend;
+        b.hfC[jj] = hfBlend;
+        b.outC[jj] = outGain;
+        b.actC[jj] = activeRamp;
 
-        // 2. Input.
+        // 2. Input; the aligned dry sample is read before this sample is written (the
+        // latency is at least 1 and below the dry ring's length, so they never meet).
+        int di = dryPos - latency;
+        if (di < 0) di += b.dryLen;
         double x[2] = {0.0, 0.0};
         for (int i = 0; i < nch; ++i) {
-            x[i] = finiteOrZero(io[i][j]);
+            float d = dryRing[i][di];
+            if (dryGain != 1.0) d = static_cast<float>(d * dryGain);
+            b.dryC[i][jj] = d;
+            x[i] = finiteOrZero(b.io[i][j]);
             dryRing[i][dryPos] = static_cast<float>(x[i]);
             const double u = hpIn[i].step(x[i]) * inGain;
             flushTiny(hpIn[i].z1);
             flushTiny(hpIn[i].z2);
             mainRing[i][ringPos] = u;
             mainRing[i][ringPos + ringLen] = u;
+            firIn[i][b.hist + jj] = u;
         }
 
         // 3. Key.
-        if (keyOn) {
-            for (int i = 0; i < nk; ++i) {
+        if (b.keyOn) {
+            for (int i = 0; i < b.nk; ++i) {
                 double k;
                 if (key.ext) {
                     const float* src = i == 0 ? keyL : (keyR != nullptr ? keyR : keyL);
@@ -254,278 +220,365 @@ void Comp::runBlock(float* left, float* right, int count) {
                 flushTiny(hpKey[i].z2);
                 keyRing[i][ringPos] = k;
                 keyRing[i][ringPos + ringLen] = k;
+                firKeyIn[i][b.hist + jj] = k;
             }
         }
-
-        // 4. Interpolate.
-        double U[kMaxOs][2] = {};
-        double K[kMaxOs][2] = {};
-        upFast(mainRing, nch, U);
-        if (keyOn) upFast(keyRing, nk, K);
-
-        // 5. Cell steps, one per sub-sample. The state recursion runs first; the output
-        // shaper, which feeds nothing back, then runs over the os sub-samples at once so that
-        // their divisions and square roots overlap.
-        const int pFirst = osPos;
-        double gR[kMaxOs], fdR[kMaxOs], mpR[kMaxOs][2];
-        for (int r = 0; r < os; ++r) {
-            const double m0 = U[r][0] * osGain;
-            const double m1 = nch == 2 ? U[r][1] * osGain : 0.0;
-
-            // Rectifier and detector.
-            const double asym = modeAsym;
-            const double r1 = nch == 2 ? rectify(m1, asym) : rectZero;
-            const double dMain = detGain * std::max(rectify(m0, asym), r1);
-            double det = dMain;
-            if (keyBlend > 0.0) {
-                const double k0 = K[r][0] * osGain;
-                const double k1 = K[r][1] * osGain;
-                const double dKey = detGain * std::max(rectify(k0, asym), rectify(k1, asym));
-                det = keyBlend >= 1.0 ? dKey : dMain + keyBlend * (dKey - dMain);
-            }
-
-            // Law at the present voltage.
-            // The table position left by the previous sub-sample is that of the same voltage
-            // (same state, same expression) unless a rail clamp or a flush intervened.
-            const double P = zL == 0.0 ? 1.0 : 1.0 / (1.0 + zFeed * zL);
-            int e0 = eNext;
-            double f0 = fNext;
-            if (e0 < 0) tablePos(idleV + vcL + zInV * zL, e0, f0);
-            const double pf = preFadeTab[e0] + f0 * (double(preFadeTab[e0 + 1]) - preFadeTab[e0]);
-            const double ga = gainTab[e0], gb = gainTab[e0 + 1];
-            const double g0 = ga + f0 * (gb - ga);
-            const double slope0 = (gb - ga) * tabInvStep;
-
-            // Square term with pre-saturation.
-            const double a3 = pf * preSatC;
-            double mp[2] = {0.0, 0.0};
-            const double mIn[2] = {m0, m1};
-            for (int i = 0; i < nch; ++i) {
-                const double m = mIn[i];
-                double f = 1.0;
-                if (preSatOn) {
-                    const double q = std::fabs(m) * preSatInvU;
-                    if (q > 1e-4) f = preSatFade(preSatPow(q));
-                }
-                mp[i] = m + f * a3 * (m * m);
-            }
-
-            // Feedback detector and peak follower.
-            const double fb = det * g0;
-            if (pkRiseC >= 1.0) {
-                peakL = std::max(peakL * (1.0 - pkFallC), fb);
-            } else {
-                peakL += (fb - peakL) * (fb > peakL ? pkRiseC : pkFallC);
-            }
-
-            // Drive above the threshold.
-            const double vt = tableIdle + kapV * (idleV + vcL - tableIdle);
-            double hd = (fb - P * (thrA + vt * thrB)) * thrInvB;
-            double slopeA = slope0;
-            bool attack = true;
-
-            // Gap term of the all-buttons mode below its knee.
-            if (gapRate > 0.0 && idleV + vcL < tableIdle) {
-                const double q = clampTo((fillNow - g0) * invFillSpan, 0.0, 1.0);
-                const double gapThr =
-                    (c.gapT + q * (c.gapT2 - c.gapT)) * P / (1.0 + c.zGapAll * zFeed * zL);
-                vcL += gapRate * std::max(peakL - gapThr, 0.0);
-                if (idleV + vcL <= tableIdle) {
-                    attack = false;
-                } else {
-                    vcL = tableIdle - idleV;
-                    double g1, slope1;
-                    law(tableIdle + zInV * zL, g1, slope1);
-                    hd = (det * g1 - P * (thrA + tableIdle * thrB)) * thrInvB;
-                    slopeA = slope1;
-                }
-            }
-
-            // Attack element: ap = W (e^((hd - ap) / R) - 1) by three Newton steps.
-            if (attack && hd > 0.0) {
-                const double R = modeVt, W = elemW, rho = rhoElem;
-                double ap = hd > 4.0 * R ? std::max(hd - R * std::log(hd * invW + 1.0), 0.0)
-                                         : hd * rhoShare;
-                double e = 1.0;
-                for (int it = 0; it < 3; ++it) {
-                    e = std::exp(std::min((hd - ap) * invR, 40.0));
-                    ap = std::max(0.0, ap - (ap - (e - 1.0) * W) / (rho * e + 1.0));
-                }
-                const double kappa = rho * e / (rho * e + 1.0);
-                const double beta = 1.0 / (1.0 + rInv * ap);
-                vcL += ap * attackRate * beta
-                       / (1.0 + (kapV * P - det * thrInvB * std::min(0.0, slopeA)) * kappa
-                                    * beta * beta * attackRate);
-            }
-
-            // Rail.
-            if (idleV + vcL + zInV * zL > rail) vcL = rail - idleV - zInV * zL;
-
-            // Release and slow coupling.
-            const double b = allMode ? 1.0 + c.kRsAll * zFeed * zL + c.kRzAll * s2L
-                                     : 1.0 + c.kRz * zL;
-            const double rel = b == 1.0 ? releaseCoef : releaseCoef / b;
-            vcL = vcL - rel * vcL - xRate * (vcL - slowXL);
-            if (xRate > 0.0) slowXL += yRate * (vcL - slowXL);
-
-            // Slow memory.
-            const double w = std::max(idleV + vcL - tableIdle, 0.0);
-            if (allMode) {
-                const double pk = std::max(std::fabs(mp[0]), std::fabs(mp[1]));
-                const double d = std::max(pk - c.zThrAll, 0.0) / c.zSatAll;
-                const double a = d > 0.0 ? std::pow(d, c.zPowAll) : 0.0;
-                s1L += (a - s1L) * (a > s1L ? s1RiseC : s1FallC);
-                const double Y = s1L / (s1L + 1.0);
-                zL += (Y - zL) * (Y > zL ? zUpC : zDnC);
-                const double w2 = w / (c.zrSatAll + w);
-                s2L += (w2 - s2L) * (w2 > s2L ? s2RiseC : s2FallC);
-            } else {
-                const double target =
-                    w == 0.0 ? 0.0 : (zSatInv != 0.0 ? w * zDrive / (w * zSatInv + 1.0) : w * zDrive);
-                zL += (target - zL) * zRate;
-            }
-
-            // Final voltage and gain.
-            double v = idleV + vcL + zInV * zL;
-            int e1;
-            double f1;
-            if (v > rail) {
-                vcL = rail - idleV - zInV * zL;
-                v = rail;
-                tablePos(v, e1, f1);
-                eNext = -1;
-            } else {
-                tablePos(v, e1, f1);
-                eNext = e1;
-                fNext = f1;
-            }
-            const double g = gainTab[e1] + f1 * (double(gainTab[e1 + 1]) - gainTab[e1]);
-            const double fd = fadeTab[e1] + f1 * (double(fadeTab[e1 + 1]) - fadeTab[e1]);
-            gNow = g;
-            gR[r] = g;
-            fdR[r] = fd;
-            mpR[r][0] = mp[0];
-            mpR[r][1] = mp[1];
-        }
-        // The shaper keeps its results local until all sub-samples are done, so that no ring
-        // store forces the coefficients to be read again.
-        double outR[kMaxOs][2];
-        for (int r = 0; r < os; ++r) {
-            const double g = gR[r], fd = fdR[r];
-
-            // Clip blend and shaper terms.
-            const double cl = clipOn ? clampTo((clipGate - g) * clipInvSpan, 0.0, 1.0) : 0.0;
-            const double Wd = fillNow / g;
-            const double Q = 4.0 * (Wd - 1.0);
-            const double ca =
-                evenBase + (1.0 - evenBase) * clampTo((g - 1.0) * invFillSpan, 0.0, 1.0);
-            const double grow = 1.0 + (1.0 - fd) * c.capGrow;
-            const double upper = sh[8] * normX * grow;
-            const double lower = -sh[9] * normX * grow;
-            const double fX = fd * normX;
-
-            for (int i = 0; i < nch; ++i) {
-                const double m = mpR[r][i];
-                double y = quadC == 0.0
-                               ? g * m
-                               : 2.0 * fillNow * m
-                                     / (Wd + std::sqrt(std::max(0.0, Wd * Wd + quadC * Q * m)));
-                if (cl > 0.0) {
-                    const double a = std::fabs(y) * clipInvT;
-                    if (a > 0.001)
-                        y += cl * (y * std::pow(1.0 + std::pow(a, clipExp), -clipInvN) - y);
-                }
-                const double Y = clampTo(y * invNormX, -sh[7], sh[6]);
-                const double Y2 = Y * Y, Y4 = Y2 * Y2;
-                double out = y + fX * Y2
-                                     * (ca * (sh[0] + sh[2] * Y2 + sh[4] * Y4)
-                                        + Y * (sh[1] + sh[3] * Y2 + sh[5] * Y4));
-                outR[r][i] = clampTo(out, lower, upper);
-            }
-        }
-        for (int r = 0; r < os; ++r) {
-            for (int i = 0; i < nch; ++i) {
-                osRing[i][osPos] = outR[r][i];
-                osRing[i][osPos + osLen] = outR[r][i];
-            }
-            osPos = osPos + 1 == osLen ? 0 : osPos + 1;
-        }
-        if (vcL != 0.0 && std::fabs(vcL) < kTinyState) {
-            vcL = 0.0;
-            eNext = -1;
-        }
-        if (zL != 0.0 && std::fabs(zL) < kTinyState) {
-            zL = 0.0;
-            eNext = -1;
-        }
-        flushTiny(s1L);
-        flushTiny(s2L);
-        flushTiny(slowXL);
-        flushTiny(peakL);
-
-        // 6. Trace.
-        if (trace != nullptr) trace[j] = static_cast<float>(gNow);
-
-        // 7. HF make-up amount from the reduction half a latency ago.
-        double h = 0.0;
-        if (hfOn) {
-            const double ratio = gNow / gIdle;
-            const double grDb = ratio > 1e-12 ? std::max(0.0, -20.0 * std::log10(ratio)) : 240.0;
-            hfHist[ringPos] = grDb;
-            int back = ringPos - hfBack;
-            if (back < 0) back += ringLen;
-            const double n = hfHist[back];
-            if (n > 0.0) h = hfBlend * (std::pow(10.0, hfDepthDb(n) / 20.0) - 1.0);
-        }
-
-        // 8./9. Decimate, output filters and the soft-bypass blend.
-        int di = dryPos - latency;
-        if (di < 0) di += dryLen;
-        if constexpr (nch == 1) {
-            float d = dryRing[0][di];
-            if (dryGain != 1.0) d = static_cast<float>(d * dryGain);
-            const OutSample now{pFirst, j, outGain, h, activeRamp, d};
-            if (pending) {
-                double dec[2];
-                downFastPair(held.osFirst, pFirst, dec);
-                emit(0, dec[0], held);
-                emit(0, dec[1], now);
-                pending = false;
-            } else if (pairOk && j + 1 < count) {
-                held = now;
-                pending = true;
-            } else {
-                double dec[2] = {0.0, 0.0};
-                downFast(pFirst, 1, dec);
-                emit(0, dec[0], now);
-            }
-        } else {
-            double dec[2] = {0.0, 0.0};
-            downFast(pFirst, nch, dec);
-            for (int i = 0; i < nch; ++i) {
-                float d = dryRing[i][di];
-                if (dryGain != 1.0) d = static_cast<float>(d * dryGain);
-                emit(i, dec[i], OutSample{pFirst, j, outGain, h, activeRamp, d});
-            }
-        }
-
-        // 10. Advance.
         ringPos = ringPos + 1 == ringLen ? 0 : ringPos + 1;
-        dryPos = dryPos + 1 == dryLen ? 0 : dryPos + 1;
+        dryPos = dryPos + 1 == b.dryLen ? 0 : dryPos + 1;
     }
 
-    vc = vcL;
-    z = zL;
-    s1 = s1L;
-    s2 = s2L;
-    slowX = slowXL;
-    peak = peakL;
-    gainNow = gNow;
+
+    // 4. Interpolate the chunk.
+    upChunk(firIn, firUp, nch, len);
+    if (b.keyOn) upChunk(firKeyIn, firKeyUp, b.nk, len);
+
+    // The cell's pass writes the new sub-samples after the phase history.
+    loadPhases(nch);
+    b.osPos0 = osPos;
+    b.rp = b.ringPos0;
+}
+
+// 5. One cell step (sub-sample r of chunk sample jj): the state recursion. The output
+// shaper, which feeds nothing back, runs afterwards over the whole chunk.
+template <int NCH>
+[[gnu::always_inline]] inline void Comp::cellSub(const Blk& blk, Hot& hot, int jj, int r) {
+    constexpr int nch = NCH;
+    const Consts& c = consts;
+    double& vcL = hot.vc;
+    double& zL = hot.z;
+    double& s1L = hot.s1;
+    double& s2L = hot.s2;
+    double& slowXL = hot.slowX;
+    double& peakL = hot.peak;
+    double& gNow = hot.g;
+    int& eNext = hot.eNext;
+    double& fNext = hot.fNext;
+
+    const double kb = blk.kbC[jj];
+    const double* upM0 = firUp[0].data() + jj;
+    const double* upM1 = nch == 2 ? firUp[1].data() + jj : upM0;
+    const double* upK0 = blk.keyOn ? firKeyUp[0].data() + jj : upM0;
+    const double* upK1 = blk.keyOn && blk.nk > 1 ? firKeyUp[1].data() + jj : upK0;
+    const int k0 = jj * os;
+        const double m0 = upM0[r * blk.stride] * blk.osGain;
+        const double m1 = nch == 2 ? upM1[r * blk.stride] * blk.osGain : 0.0;
+
+        // Rectifier and detector.
+        const double asym = modeAsym;
+        const double r1 = nch == 2 ? rectify(m1, asym) : blk.rectZero;
+        const double dMain = detGain * std::max(rectify(m0, asym), r1);
+        double det = dMain;
+        if (kb > 0.0) {
+            const double k0 = upK0[r * blk.stride] * blk.osGain;
+            const double k1 = blk.nk > 1 ? upK1[r * blk.stride] * blk.osGain : 0.0;
+            const double dKey = detGain * std::max(rectify(k0, asym), rectify(k1, asym));
+            det = kb >= 1.0 ? dKey : dMain + kb * (dKey - dMain);
+        }
+
+        // Law at the present voltage.
+        // The table position left by the previous sub-sample is that of the same voltage
+        // (same state, same expression) unless a rail clamp or a flush intervened.
+        const double P = zL == 0.0 ? 1.0 : 1.0 / (1.0 + zFeed * zL);
+        int e0 = eNext;
+        double f0 = fNext;
+        if (e0 < 0) tablePos(blk.tabMin, blk.tabInvStep, idleV + vcL + zInV * zL, e0, f0);
+        const double pf = preFadeTab[e0] + f0 * (double(preFadeTab[e0 + 1]) - preFadeTab[e0]);
+        const double ga = gainTab[e0], gb = gainTab[e0 + 1];
+        const double g0 = ga + f0 * (gb - ga);
+        const double slope0 = (gb - ga) * blk.tabInvStep;
+
+        // Square term with pre-saturation.
+        const double a3 = pf * preSatC;
+        double mp[2] = {0.0, 0.0};
+        const double mIn[2] = {m0, m1};
+        for (int i = 0; i < nch; ++i) {
+            const double m = mIn[i];
+            double f = 1.0;
+            if (preSatOn) {
+                const double q = std::fabs(m) * preSatInvU;
+                if (q > 1e-4) f = blk.preSatFade(blk.preSatPow(q));
+            }
+            mp[i] = m + f * a3 * (m * m);
+        }
+
+        // Feedback detector and peak follower.
+        const double fb = det * g0;
+        if (pkRiseC >= 1.0) {
+            peakL = std::max(peakL * (1.0 - pkFallC), fb);
+        } else {
+            peakL += (fb - peakL) * (fb > peakL ? pkRiseC : pkFallC);
+        }
+
+        // Drive above the threshold.
+        const double vt = tableIdle + kapV * (idleV + vcL - tableIdle);
+        double hd = (fb - P * (thrA + vt * blk.thrB)) * thrInvB;
+        double slopeA = slope0;
+        bool attack = true;
+
+        // Gap term of the all-buttons mode below its knee.
+        if (gapRate > 0.0 && idleV + vcL < tableIdle) {
+            const double q = clampTo((fillNow - g0) * blk.invFillSpan, 0.0, 1.0);
+            const double gapThr =
+                (c.gapT + q * (c.gapT2 - c.gapT)) * P / (1.0 + c.zGapAll * zFeed * zL);
+            vcL += gapRate * std::max(peakL - gapThr, 0.0);
+            if (idleV + vcL <= tableIdle) {
+                attack = false;
+            } else {
+                vcL = tableIdle - idleV;
+                double g1, slope1;
+                law(tableIdle + zInV * zL, g1, slope1);
+                hd = (det * g1 - P * (thrA + tableIdle * blk.thrB)) * thrInvB;
+                slopeA = slope1;
+            }
+        }
+
+        // Attack element: ap = W (e^((hd - ap) / R) - 1) by three Newton steps.
+        if (attack && hd > 0.0) {
+            const double R = modeVt, W = elemW, rho = blk.rhoElem;
+            double ap = hd > 4.0 * R ? std::max(hd - R * std::log(hd * blk.invW + 1.0), 0.0)
+                                     : hd * blk.rhoShare;
+            double e = 1.0;
+            for (int it = 0; it < 3; ++it) {
+                e = std::exp(std::min((hd - ap) * blk.invR, 40.0));
+                ap = std::max(0.0, ap - (ap - (e - 1.0) * W) / (rho * e + 1.0));
+            }
+            const double kappa = rho * e / (rho * e + 1.0);
+            const double beta = 1.0 / (1.0 + rInv * ap);
+            vcL += ap * attackRate * beta
+                   / (1.0 + (kapV * P - det * thrInvB * std::min(0.0, slopeA)) * kappa
+                                * beta * beta * attackRate);
+        }
+
+        // Rail.
+        if (idleV + vcL + zInV * zL > rail) vcL = rail - idleV - zInV * zL;
+
+        // Release and slow coupling.
+        const double b = allMode ? 1.0 + c.kRsAll * zFeed * zL + c.kRzAll * s2L
+                                 : 1.0 + c.kRz * zL;
+        const double rel = b == 1.0 ? releaseCoef : releaseCoef / b;
+        vcL = vcL - rel * vcL - xRate * (vcL - slowXL);
+        if (xRate > 0.0) slowXL += yRate * (vcL - slowXL);
+
+        // Slow memory.
+        const double w = std::max(idleV + vcL - tableIdle, 0.0);
+        if (allMode) {
+            const double pk = std::max(std::fabs(mp[0]), std::fabs(mp[1]));
+            const double d = std::max(pk - c.zThrAll, 0.0) / c.zSatAll;
+            const double a = d > 0.0 ? std::pow(d, c.zPowAll) : 0.0;
+            s1L += (a - s1L) * (a > s1L ? s1RiseC : s1FallC);
+            const double Y = s1L / (s1L + 1.0);
+            zL += (Y - zL) * (Y > zL ? zUpC : zDnC);
+            const double w2 = w / (c.zrSatAll + w);
+            s2L += (w2 - s2L) * (w2 > s2L ? s2RiseC : s2FallC);
+        } else {
+            const double target =
+                w == 0.0 ? 0.0 : (zSatInv != 0.0 ? w * zDrive / (w * zSatInv + 1.0) : w * zDrive);
+            zL += (target - zL) * zRate;
+        }
+
+        // Final voltage and gain.
+        double v = idleV + vcL + zInV * zL;
+        int e1;
+        double f1;
+        if (v > rail) {
+            vcL = rail - idleV - zInV * zL;
+            v = rail;
+            tablePos(blk.tabMin, blk.tabInvStep, v, e1, f1);
+            eNext = -1;
+        } else {
+            tablePos(blk.tabMin, blk.tabInvStep, v, e1, f1);
+            eNext = e1;
+            fNext = f1;
+        }
+        const double g = gainTab[e1] + f1 * (double(gainTab[e1 + 1]) - gainTab[e1]);
+        const double fd = fadeTab[e1] + f1 * (double(fadeTab[e1 + 1]) - fadeTab[e1]);
+        gNow = g;
+        shG[k0 + r] = g;
+        shFd[k0 + r] = fd;
+        shM[0][k0 + r] = mp[0];
+        if (nch == 2) shM[1][k0 + r] = mp[1];
+}
+
+// 6.-7. After the last sub-step of chunk sample jj: tiny states, trace, HF make-up amount.
+template <int NCH>
+[[gnu::always_inline]] inline void Comp::cellEnd(Blk& blk, Hot& hot, int jj) {
+    double& vcL = hot.vc;
+    double& zL = hot.z;
+    int& eNext = hot.eNext;
+    const double gNow = hot.g;
+    osPos += os;
+    if (osPos >= blk.osLen) osPos -= blk.osLen;
+    if (vcL != 0.0 && std::fabs(vcL) < kTinyState) {
+        vcL = 0.0;
+        eNext = -1;
+    }
+    if (zL != 0.0 && std::fabs(zL) < kTinyState) {
+        zL = 0.0;
+        eNext = -1;
+    }
+    flushTiny(hot.s1);
+    flushTiny(hot.s2);
+    flushTiny(hot.slowX);
+    flushTiny(hot.peak);
+
+    // 6. Trace.
+    if (trace != nullptr) trace[blk.j0 + jj] = static_cast<float>(gNow);
+
+    // 7. HF make-up amount from the reduction half a latency ago.
+    double h = 0.0;
+    if (blk.hfOn) {
+        const double ratio = gNow / blk.gIdle;
+        const double grDb = ratio > 1e-12 ? std::max(0.0, -20.0 * std::log10(ratio)) : 240.0;
+        hfHist[blk.rp] = grDb;
+        int back = blk.rp - blk.hfBack;
+        if (back < 0) back += ringLen;
+        const double n = hfHist[back];
+        if (n > 0.0) h = blk.hfC[jj] * (std::pow(10.0, hfDepthDb(n) / 20.0) - 1.0);
+    }
+    blk.hC[jj] = h;
+    blk.rp = blk.rp + 1 == ringLen ? 0 : blk.rp + 1;
+}
+
+template <int NCH>
+void Comp::chunkOut(Blk& b, int j0, int len) {
+    constexpr int nch = NCH;
+    // Output shaper over the chunk's sub-samples, into osRing and the phase streams.
+    shapeChunk(nch, len * os);
+    for (int i = 0; i < nch; ++i) {
+        const double* out = shY[i].data();
+        double* ring = osRing[i].data();
+        double* ph = firPhase[i].data() + upLen;
+        int at = b.osPos0;
+        for (int jj = 0; jj < len; ++jj)
+            for (int r = 0; r < os; ++r) {
+                const double v = out[jj * os + r];
+                ring[at] = v;
+                ring[at + b.osLen] = v;
+                ph[r * firPhaseLen + jj] = v;
+                at = at + 1 == b.osLen ? 0 : at + 1;
+            }
+    }
+
+    // 8. Decimate the chunk.
+    downChunk(nch, len);
+
+    // 9. Output side: output filters and the soft-bypass blend.
+    for (int i = 0; i < nch; ++i) {
+        Biquad& hp = hpOut[i];
+        FirstOrder& hf = hfHp[i];
+        const double* y = firDown[i].data();
+        float* dst = b.io[i] + j0;
+        for (int jj = 0; jj < len; ++jj) {
+            double o = hp.step(y[jj]) * b.outC[jj];
+            flushTiny(hp.z1);
+            flushTiny(hp.z2);
+            if (b.hfOn) {
+                o += hf.step(o) * b.hC[jj];
+                flushTiny(hf.x1);
+                flushTiny(hf.y1);
+            }
+            const double active = b.actC[jj];
+            const float d = b.dryC[i][jj];
+            double out;
+            if (active >= 1.0)
+                out = o;
+            else if (active <= 0.0)
+                out = d;
+            else
+                out = o * active + d * (1.0 - active);
+            dst[jj] = static_cast<float>(out);
+        }
+    }
+}
+
+void Comp::blockEnd(const Hot& h) {
+    vc = h.vc;
+    z = h.z;
+    s1 = h.s1;
+    s2 = h.s2;
+    slowX = h.slowX;
+    peak = h.peak;
+    gainNow = h.g;
 
     // A state that has run away (non-finite) restarts the model from silence.
     const double sum = vc + z + s1 + s2 + slowX + peak + hpIn[0].z1 + hpIn[0].z2 + hpIn[1].z1
                        + hpIn[1].z2 + hpOut[0].z1 + hpOut[0].z2 + hpOut[1].z1 + hpOut[1].z2;
     if (!std::isfinite(sum)) reset();
+}
+
+template <int NCH>
+void Comp::runBlock(float* left, float* right, int count) {
+    Blk b;
+    blockStart<NCH>(b, left, right);
+    // Hot model state in locals (ring stores could otherwise alias the members).
+    Hot h{vc, z, s1, s2, slowX, peak, gainNow, -1, 0.0};
+    for (int j0 = 0; j0 < count; j0 += kFirChunk) {
+        const int len = std::min(kFirChunk, count - j0);
+        chunkIn<NCH>(b, j0, len);
+        for (int jj = 0; jj < len; ++jj) {
+            for (int r = 0; r < os; ++r) cellSub<NCH>(b, h, jj, r);
+            cellEnd<NCH>(b, h, jj);
+        }
+        chunkOut<NCH>(b, j0, len);
+    }
+    blockEnd(h);
+}
+
+void Comp::processPair(Comp& a, float* aLeft, float* aRight, Comp& b, float* bLeft, float* bRight,
+                       int count) {
+    if (aLeft == nullptr) {
+        aLeft = aRight;
+        aRight = nullptr;
+    }
+    if (bLeft == nullptr) {
+        bLeft = bRight;
+        bRight = nullptr;
+    }
+    const bool lockstep = &a != &b && count > 0 && aLeft != nullptr && bLeft != nullptr
+                          && a.ringLen >= 1 && b.ringLen >= 1 && a.os == b.os
+                          && (aRight == nullptr) == (bRight == nullptr);
+    if (!lockstep) {
+        a.process(aLeft, aRight, count);
+        b.process(bLeft, bRight, count);
+        return;
+    }
+    a.running = true;
+    b.running = true;
+    if (aRight != nullptr)
+        runPair<2>(a, aLeft, aRight, b, bLeft, bRight, count);
+    else
+        runPair<1>(a, aLeft, nullptr, b, bLeft, nullptr, count);
+}
+
+// Two models chunk by chunk, their cells sub-sample by sub-sample: the two serial state
+// recursions interleave, so that one's latency hides the other's. Each model does exactly
+// the arithmetic of its own runBlock.
+template <int NCH>
+void Comp::runPair(Comp& a, float* aLeft, float* aRight, Comp& b, float* bLeft, float* bRight,
+                   int count) {
+    Blk ba, bb;
+    a.blockStart<NCH>(ba, aLeft, aRight);
+    b.blockStart<NCH>(bb, bLeft, bRight);
+    Hot ha{a.vc, a.z, a.s1, a.s2, a.slowX, a.peak, a.gainNow, -1, 0.0};
+    Hot hb{b.vc, b.z, b.s1, b.s2, b.slowX, b.peak, b.gainNow, -1, 0.0};
+    const int os = a.os;
+    for (int j0 = 0; j0 < count; j0 += kFirChunk) {
+        const int len = std::min(kFirChunk, count - j0);
+        a.chunkIn<NCH>(ba, j0, len);
+        b.chunkIn<NCH>(bb, j0, len);
+        for (int jj = 0; jj < len; ++jj) {
+            for (int r = 0; r < os; ++r) {
+                a.cellSub<NCH>(ba, ha, jj, r);
+                b.cellSub<NCH>(bb, hb, jj, r);
+            }
+            a.cellEnd<NCH>(ba, ha, jj);
+            b.cellEnd<NCH>(bb, hb, jj);
+        }
+        a.chunkOut<NCH>(ba, j0, len);
+        b.chunkOut<NCH>(bb, j0, len);
+    }
+    a.blockEnd(ha);
+    b.blockEnd(hb);
 }
 
 }  // namespace mx4

@@ -220,8 +220,7 @@ void ExtComp::link(float* l, float* r, int n, int offset) {
         linked.trace = nullptr;
         const int cap = tap != nullptr ? static_cast<int>(std::min(tapL.size(), tapR.size())) : n;
         if (cap < 1) {
-            left.process(l, nullptr, n);
-            right.process(r, nullptr, n);
+            XfComp::processPair(left, l, right, r, n);
             tapDone(offset, n, false, true);
             return;
         }
@@ -230,8 +229,7 @@ void ExtComp::link(float* l, float* r, int n, int offset) {
             routeKeys(offset + pos);
             left.trace = tap != nullptr ? tapL.data() : nullptr;
             right.trace = tap != nullptr ? tapR.data() : nullptr;
-            left.process(l + pos, nullptr, m);
-            right.process(r + pos, nullptr, m);
+            XfComp::processPair(left, l + pos, right, r + pos, m);
             tapDone(offset + pos, m, false, true);
             pos += m;
         }
@@ -264,8 +262,7 @@ void ExtComp::link(float* l, float* r, int n, int offset) {
         left.trace = sides ? tapL.data() : nullptr;
         right.trace = sides ? tapR.data() : nullptr;
         linked.process(cl, cr, m);
-        left.process(blkL.data(), nullptr, m);
-        right.process(blkR.data(), nullptr, m);
+        XfComp::processPair(left, blkL.data(), right, blkR.data(), m);
         tapDone(at, m, true, true);
         for (int j = 0; j < m; ++j) {
             if (linkWait > 0)

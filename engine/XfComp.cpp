@@ -166,8 +166,7 @@ void XfComp::process(float* left, float* right, int n) {
         prev.trace = nullptr;
         prev.keyL = live.keyL;
         prev.keyR = live.keyR;
-        live.process(l, r, m);
-        prev.process(bufL.data(), r != nullptr ? bufR.data() : nullptr, m);
+        mx4::Comp::processPair(live, l, r, prev, bufL.data(), r != nullptr ? bufR.data() : nullptr, m);
 
         const int c = fadeLeft;
         for (int j = 0; j < m; ++j) {
@@ -187,6 +186,23 @@ void XfComp::process(float* left, float* right, int n) {
     }
     live.trace = nullptr;
     prev.trace = nullptr;
+}
+
+void XfComp::processPair(XfComp& a, float* aIo, XfComp& b, float* bIo, int n) {
+    if (a.fadeLeft != 0 || b.fadeLeft != 0 || &a == &b) {
+        a.process(aIo, nullptr, n);
+        b.process(bIo, nullptr, n);
+        return;
+    }
+    for (XfComp* x : {&a, &b}) {
+        x->running = true;
+        x->live.trace = x->trace;
+        x->live.keyL = x->keyL;
+        x->live.keyR = x->keyR;
+    }
+    mx4::Comp::processPair(a.live, aIo, nullptr, b.live, bIo, nullptr, n);
+    a.live.trace = nullptr;
+    b.live.trace = nullptr;
 }
 
 void XfComp::takeControl(const XfComp& src) {

@@ -35,6 +35,9 @@ public:
     void startFade(const mx4::Params& p);
     // n samples in place; right null = one channel.
     void process(float* left, float* right, int n);
+    // One channel of a and one of b, the same as a.process(aIo, nullptr, n) followed by
+    // b.process(bIo, nullptr, n); outside crossfades the two live models run in lockstep.
+    static void processPair(XfComp& a, float* aIo, XfComp& b, float* bIo, int n);
     // Parameters, crossfade state and the control state of both models of src.
     void takeControl(const XfComp& src);
     // Channel state (rings and filters) of channel from of src into channel to.

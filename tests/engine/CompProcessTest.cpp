@@ -138,8 +138,11 @@ TEST(Comp, GainNeverFallsBelowTheRail) {
 TEST(Comp, OneChannelEqualsTwoEqualChannels) {
     // The gain computer of a one-channel model must be bit-identical to that of a two-channel
     // model fed the same signal on both sides: the stereo hand-overs rely on it.
-    for (int ratio : {0, 4}) {
+    for (int ratio : {0, 4})
+    for (const bool wide : {false, true}) {
         auto mono = prepared(48000.0, false, ratio), stereo = prepared(48000.0, false, ratio);
+        mono->useWideFir(wide);
+        stereo->useWideFir(wide);
         std::vector<float> a = enginetest::program(3000, 48000.0, 5, 1.5), b = a, c = a;
         mono->process(a.data(), nullptr, 3000);
         stereo->process(b.data(), c.data(), 3000);
@@ -148,6 +151,67 @@ TEST(Comp, OneChannelEqualsTwoEqualChannels) {
             ASSERT_EQ(b[i], c[i]) << i;
         }
         EXPECT_EQ(mono->vc, stereo->vc);
+    }
+}
+
+TEST(Comp, ShaperLanesDoNotChangeTheBits) {
+    // The output shaper runs in 2- or 4-lane vectors; both must give the bits of the formula.
+    if (!Comp::wideFirAvailable()) GTEST_SKIP() << "no 4-lane shaper on this processor";
+    for (int ratio = 0; ratio <= 4; ++ratio) {
+        SCOPED_TRACE(ratio);
+        auto two = prepared(48000.0, false, ratio), four = prepared(48000.0, false, ratio);
+        two->shapeWide = false;
+        four->shapeWide = true;
+        std::vector<float> l = enginetest::program(3000, 48000.0, 5, 2.0), r = enginetest::program(3000, 48000.0, 6, 1.0);
+        std::vector<float> l2 = l, r2 = r;
+        two->process(l.data(), r.data(), 3000);
+        four->process(l2.data(), r2.data(), 3000);
+        for (std::size_t i = 0; i < l.size(); ++i) {
+            ASSERT_EQ(l[i], l2[i]) << i;
+            ASSERT_EQ(r[i], r2[i]) << i;
+        }
+    }
+}
+
+TEST(Comp, PairInLockstepGivesEachModelsOwnBits) {
+    // Two models run by processPair (different modes and settings, one or two channels, odd
+    // block lengths) give bit for bit what each gives alone.
+    for (const bool stereo : {false, true}) {
+        SCOPED_TRACE(stereo ? "stereo" : "mono");
+        auto a = prepared(48000.0, false, 1), b = prepared(48000.0, false, 4);
+        auto a1 = prepared(48000.0, false, 1), b1 = prepared(48000.0, false, 4);
+        mx4::Comp::KeyParams k;
+        k.punch = true;
+        k.scHz = 90.0;
+        b->setKey(k);
+        b1->setKey(k);
+        b->hfTarget = b->hfBlend = b1->hfTarget = b1->hfBlend = 1.0;
+        const int n = 2000;
+        std::vector<float> al = enginetest::program(n, 48000.0, 2, 1.5), ar = enginetest::program(n, 48000.0, 3, 1.0);
+        std::vector<float> bl = enginetest::program(n, 48000.0, 4, 2.0), br = enginetest::program(n, 48000.0, 5, 0.5);
+        std::vector<float> al1 = al, ar1 = ar, bl1 = bl, br1 = br;
+        std::vector<float> ta(n), tb(n), ta1(n), tb1(n);
+        for (int pos = 0, len = 1; pos < n; pos += len, len = len * 3 % 199 + 1) {
+            len = std::min(len, n - pos);
+            a->trace = ta.data() + pos;
+            b->trace = tb.data() + pos;
+            a1->trace = ta1.data() + pos;
+            b1->trace = tb1.data() + pos;
+            mx4::Comp::processPair(*a, al.data() + pos, stereo ? ar.data() + pos : nullptr, *b, bl.data() + pos,
+                                   stereo ? br.data() + pos : nullptr, len);
+            a1->process(al1.data() + pos, stereo ? ar1.data() + pos : nullptr, len);
+            b1->process(bl1.data() + pos, stereo ? br1.data() + pos : nullptr, len);
+        }
+        for (int i = 0; i < n; ++i) {
+            ASSERT_EQ(al[i], al1[i]) << i;
+            ASSERT_EQ(ar[i], ar1[i]) << i;
+            ASSERT_EQ(bl[i], bl1[i]) << i;
+            ASSERT_EQ(br[i], br1[i]) << i;
+            ASSERT_EQ(ta[i], ta1[i]) << i;
+            ASSERT_EQ(tb[i], tb1[i]) << i;
+        }
+        EXPECT_EQ(a->vc, a1->vc);
+        EXPECT_EQ(b->z, b1->z);
     }
 }
 
@@ -465,69 +529,75 @@ TEST(Comp, FastCellFollowsThePlainFormulas) {
         {"all near its knee", 48000, 4, true, 0.3, KP{}, false, false, false, 0.3},
         {"all on the rail", 48000, 4, false, 1.0, KP{}, false, false, false, 60.0},
     };
-    for (const RefCase& rc : cases) {
-        SCOPED_TRACE(rc.name);
-        auto fast = std::make_unique<Comp>();
-        auto ref = std::make_unique<Comp>();
-        for (Comp* c : {fast.get(), ref.get()}) {
-            c->trackMode = rc.track;
-            c->params.ratio = rc.ratio;
-            c->params.input = rc.input;
-            c->params.attack = 0.8;
-            c->params.release = 0.9;
-            c->prepare(rc.fs);
-            c->setKey(rc.key);
-            c->hfTarget = c->hfBlend = rc.hf ? 1.0 : 0.0;
-        }
-        const int n = 3000;
-        std::vector<float> inL = enginetest::program(n, rc.fs, 3, rc.level);
-        std::vector<float> inR = enginetest::program(n, rc.fs, 7, 0.8 * rc.level);
-        std::vector<float> keyL = enginetest::sine(n, rc.fs, 220.0, 0.8);
-        std::vector<float> keyR = enginetest::sine(n, rc.fs, 330.0, 0.5);
-        inL[100] = std::numeric_limits<float>::quiet_NaN();
-        std::vector<float> fl = inL, fr = inR, rl = inL, rr = inR;
-        std::vector<float> ft(n), rt(n);
-        double maxVcDiff = 0.0, maxOutDiff = 0.0, maxOut = 0.0;
-        int pos = 0, block = 0;
-        while (pos < n) {
-            const int len = std::min(n - pos, 61 + 97 * (block % 3));
-            if (block == 6 || block == 12) {
-                // Knob and mode changes while running (ramps, carry-over across modes).
-                mx4::Params p = fast->params;
-                p.attack = block == 6 ? 0.3 : 0.95;
-                p.release = block == 6 ? 0.2 : 0.7;
-                p.input = rc.input - 0.1;
-                p.ratio = block == 6 ? (rc.ratio == 4 ? 1 : 4) : rc.ratio;
-                p.active = block != 12;
-                fast->setParams(p);
-                ref->setParams(p);
-            }
+    // Both FIR kernels: the portable one everywhere, the wide one where the processor has it.
+    for (const bool wide : {false, true}) {
+        if (wide && !Comp::wideFirAvailable()) continue;
+        SCOPED_TRACE(wide ? "wide FIR kernel" : "portable FIR kernel");
+        for (const RefCase& rc : cases) {
+            SCOPED_TRACE(rc.name);
+            auto fast = std::make_unique<Comp>();
+            auto ref = std::make_unique<Comp>();
             for (Comp* c : {fast.get(), ref.get()}) {
-                c->keyL = rc.extKey ? keyL.data() + pos : nullptr;
-                c->keyR = rc.extKey ? keyR.data() + pos : nullptr;
+                c->trackMode = rc.track;
+                c->params.ratio = rc.ratio;
+                c->params.input = rc.input;
+                c->params.attack = 0.8;
+                c->params.release = 0.9;
+                c->prepare(rc.fs);
+                c->setKey(rc.key);
+                c->hfTarget = c->hfBlend = rc.hf ? 1.0 : 0.0;
             }
-            fast->trace = ft.data() + pos;
-            ref->trace = rt.data() + pos;
-            fast->process(fl.data() + pos, rc.stereo ? fr.data() + pos : nullptr, len);
-            referenceProcess(*ref, rl.data() + pos, rc.stereo ? rr.data() + pos : nullptr, len);
-            maxVcDiff = std::max(maxVcDiff, std::fabs(fast->vc - ref->vc));
-            ASSERT_NEAR(fast->z, ref->z, 1e-9);
-            ASSERT_NEAR(fast->s1, ref->s1, 1e-9 * (1.0 + std::fabs(ref->s1)));
-            ASSERT_NEAR(fast->s2, ref->s2, 1e-9);
-            ASSERT_NEAR(fast->peak, ref->peak, 1e-9);
-            ASSERT_NEAR(fast->slowX, ref->slowX, 1e-9);
-            pos += len;
-            ++block;
+            fast->useWideFir(wide);
+            const int n = 3000;
+            std::vector<float> inL = enginetest::program(n, rc.fs, 3, rc.level);
+            std::vector<float> inR = enginetest::program(n, rc.fs, 7, 0.8 * rc.level);
+            std::vector<float> keyL = enginetest::sine(n, rc.fs, 220.0, 0.8);
+            std::vector<float> keyR = enginetest::sine(n, rc.fs, 330.0, 0.5);
+            inL[100] = std::numeric_limits<float>::quiet_NaN();
+            std::vector<float> fl = inL, fr = inR, rl = inL, rr = inR;
+            std::vector<float> ft(n), rt(n);
+            double maxVcDiff = 0.0, maxOutDiff = 0.0, maxOut = 0.0;
+            int pos = 0, block = 0;
+            while (pos < n) {
+                const int len = std::min(n - pos, 61 + 97 * (block % 3));
+                if (block == 6 || block == 12) {
+                    // Knob and mode changes while running (ramps, carry-over across modes).
+                    mx4::Params p = fast->params;
+                    p.attack = block == 6 ? 0.3 : 0.95;
+                    p.release = block == 6 ? 0.2 : 0.7;
+                    p.input = rc.input - 0.1;
+                    p.ratio = block == 6 ? (rc.ratio == 4 ? 1 : 4) : rc.ratio;
+                    p.active = block != 12;
+                    fast->setParams(p);
+                    ref->setParams(p);
+                }
+                for (Comp* c : {fast.get(), ref.get()}) {
+                    c->keyL = rc.extKey ? keyL.data() + pos : nullptr;
+                    c->keyR = rc.extKey ? keyR.data() + pos : nullptr;
+                }
+                fast->trace = ft.data() + pos;
+                ref->trace = rt.data() + pos;
+                fast->process(fl.data() + pos, rc.stereo ? fr.data() + pos : nullptr, len);
+                referenceProcess(*ref, rl.data() + pos, rc.stereo ? rr.data() + pos : nullptr, len);
+                maxVcDiff = std::max(maxVcDiff, std::fabs(fast->vc - ref->vc));
+                ASSERT_NEAR(fast->z, ref->z, 1e-9);
+                ASSERT_NEAR(fast->s1, ref->s1, 1e-9 * (1.0 + std::fabs(ref->s1)));
+                ASSERT_NEAR(fast->s2, ref->s2, 1e-9);
+                ASSERT_NEAR(fast->peak, ref->peak, 1e-9);
+                ASSERT_NEAR(fast->slowX, ref->slowX, 1e-9);
+                pos += len;
+                ++block;
+            }
+            for (int i = 0; i < n; ++i) {
+                maxOutDiff = std::max({maxOutDiff, std::fabs(double(fl[i]) - rl[i]), std::fabs(double(fr[i]) - rr[i])});
+                maxOut = std::max(maxOut, std::fabs(double(rl[i])));
+                ASSERT_NEAR(ft[i], rt[i], 1e-6) << i;
+            }
+            EXPECT_LT(maxVcDiff, 1e-12);
+            EXPECT_LT(maxOutDiff, 1e-6) << "largest output " << maxOut;
+            EXPECT_GT(maxOut, 0.05);
+            // The cell really compressed (the comparison covers the attack path).
+            EXPECT_LT(*std::min_element(rt.begin(), rt.end()), 0.9 * rt[0]);
         }
-        for (int i = 0; i < n; ++i) {
-            maxOutDiff = std::max({maxOutDiff, std::fabs(double(fl[i]) - rl[i]), std::fabs(double(fr[i]) - rr[i])});
-            maxOut = std::max(maxOut, std::fabs(double(rl[i])));
-            ASSERT_NEAR(ft[i], rt[i], 1e-6) << i;
-        }
-        EXPECT_LT(maxVcDiff, 1e-12);
-        EXPECT_LT(maxOutDiff, 1e-6) << "largest output " << maxOut;
-        EXPECT_GT(maxOut, 0.05);
-        // The cell really compressed (the comparison covers the attack path).
-        EXPECT_LT(*std::min_element(rt.begin(), rt.end()), 0.9 * rt[0]);
     }
 }

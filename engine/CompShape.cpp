@@ -1,0 +1,172 @@
+// Output shaper of the gain-cell model over a whole chunk of sub-samples.
+//
+// The shaper feeds nothing back into the model, so process runs it after the state
+// recursion of a chunk, over the element gain, fade factor and pre-saturated input that the
+// recursion left for every sub-sample. It is plain arithmetic with correctly rounded division
+// and square root and no fused operations, so the vector forms below give exactly what the
+// per-sample formula gives, lane by lane; only the clip law runs sample by sample (its powers
+// in the cheaper forms of Powers.h).
+#include <algorithm>
+#include <cmath>
+
+#include "Comp.h"
+#include "Powers.h"
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define MX4_SHAPE_X86 1
+#endif
+
+namespace mx4 {
+
+namespace {
+
+// Per-block coefficients of the shaper.
+struct ShapeK {
+    double fillNow, fill2, quadC, invNormX, evenBase, oneMinusEven, invFillSpan, capGrow, normX;
+    double upperX, lowerX;  // shape[8] * X and -shape[9] * X
+    double s[8];            // shape[0 .. 7]
+};
+
+// Lane operations. max0(lo, x) and min0(hi, x) follow std::max(x, lo) and std::min(x, hi)
+// exactly, a NaN x included.
+#if MX4_SHAPE_X86
+struct Sse2 {
+    using T = __m128d;
+    static constexpr int N = 2;
+    static T load(const double* p) { return _mm_loadu_pd(p); }
+    static void store(double* p, T v) { _mm_storeu_pd(p, v); }
+    static T set(double v) { return _mm_set1_pd(v); }
+    static T add(T a, T b) { return _mm_add_pd(a, b); }
+    static T sub(T a, T b) { return _mm_sub_pd(a, b); }
+    static T mul(T a, T b) { return _mm_mul_pd(a, b); }
+    static T div(T a, T b) { return _mm_div_pd(a, b); }
+    static T sqrt(T a) { return _mm_sqrt_pd(a); }
+    static T maxLo(T lo, T x) { return _mm_max_pd(lo, x); }
+    static T minHi(T hi, T x) { return _mm_min_pd(hi, x); }
+};
+
+#define MX4_AVX __attribute__((target("avx"), always_inline))
+struct Avx {
+    using T = __m256d;
+    static constexpr int N = 4;
+    MX4_AVX static T load(const double* p) { return _mm256_loadu_pd(p); }
+    MX4_AVX static void store(double* p, T v) { _mm256_storeu_pd(p, v); }
+    MX4_AVX static T set(double v) { return _mm256_set1_pd(v); }
+    MX4_AVX static T add(T a, T b) { return _mm256_add_pd(a, b); }
+    MX4_AVX static T sub(T a, T b) { return _mm256_sub_pd(a, b); }
+    MX4_AVX static T mul(T a, T b) { return _mm256_mul_pd(a, b); }
+    MX4_AVX static T div(T a, T b) { return _mm256_div_pd(a, b); }
+    MX4_AVX static T sqrt(T a) { return _mm256_sqrt_pd(a); }
+    MX4_AVX static T maxLo(T lo, T x) { return _mm256_max_pd(lo, x); }
+    MX4_AVX static T minHi(T hi, T x) { return _mm256_min_pd(hi, x); }
+};
+#undef MX4_AVX
+#else
+struct Scalar {
+    using T = double;
+    static constexpr int N = 1;
+    static T load(const double* p) { return *p; }
+    static void store(double* p, T v) { *p = v; }
+    static T set(double v) { return v; }
+    static T add(T a, T b) { return a + b; }
+    static T sub(T a, T b) { return a - b; }
+    static T mul(T a, T b) { return a * b; }
+    static T div(T a, T b) { return a / b; }
+    static T sqrt(T a) { return std::sqrt(a); }
+    static T maxLo(T lo, T x) { return std::max(x, lo); }
+    static T minHi(T hi, T x) { return std::min(x, hi); }
+};
+#endif
+
+#if MX4_SHAPE_X86
+namespace portable {
+#define MX4_SHAPE_TARGET
+#include "CompShapeLanes.h"
+#undef MX4_SHAPE_TARGET
+}  // namespace portable
+namespace wide {
+#define MX4_SHAPE_TARGET __attribute__((target("avx")))
+#include "CompShapeLanes.h"
+#undef MX4_SHAPE_TARGET
+}  // namespace wide
+
+void divideAvx(const ShapeK& k, const double* g, const double* const* m, double* const* y,
+               int nch, int n) {
+    wide::divide<Avx>(k, g, m, y, nch, n);
+}
+void polishAvx(const ShapeK& k, const double* g, const double* fd, double* const* y, int nch,
+               int n) {
+    wide::polish<Avx>(k, g, fd, y, nch, n);
+}
+using Portable = Sse2;
+#else
+namespace portable {
+#define MX4_SHAPE_TARGET
+#include "CompShapeLanes.h"
+#undef MX4_SHAPE_TARGET
+}  // namespace portable
+using Portable = Scalar;
+#endif
+
+}  // namespace
+
+void Comp::shapeChunk(int nch, int n) {
+    // Lanes past n get a harmless sub-sample (gain 1, no fade, silence); their results are
+    // never read.
+    const int padded = (n + kFirPad - 1) / kFirPad * kFirPad;
+    for (int j = n; j < padded; ++j) {
+        shG[static_cast<std::size_t>(j)] = 1.0;
+        shFd[static_cast<std::size_t>(j)] = 1.0;
+        shM[0][static_cast<std::size_t>(j)] = 0.0;
+        shM[1][static_cast<std::size_t>(j)] = 0.0;
+    }
+    ShapeK k;
+    k.fillNow = fillNow;
+    k.fill2 = 2.0 * fillNow;
+    k.quadC = quadC;
+    k.invNormX = 1.0 / normX;
+    k.evenBase = evenBase;
+    k.oneMinusEven = 1.0 - evenBase;
+    k.invFillSpan = 1.0 / (fillNow - 1.0);
+    k.capGrow = consts.capGrow;
+    k.normX = normX;
+    k.upperX = shape[8] * normX;
+    k.lowerX = -shape[9] * normX;
+    for (int i = 0; i < 8; ++i) k.s[i] = shape[i];
+
+    const double* m[2] = {shM[0].data(), shM[1].data()};
+    double* y[2] = {shY[0].data(), shY[1].data()};
+    const double* g = shG.data();
+#if MX4_SHAPE_X86
+    if (shapeWide)
+        divideAvx(k, g, m, y, nch, padded);
+    else
+#endif
+        portable::divide<Portable>(k, g, m, y, nch, padded);
+
+    // Clip law, blended in below the gate gain.
+    if (clipOn) {
+        const PowerOf clipPow(clipExp);
+        const OnePlusPow clipLaw(-clipInvN);
+        for (int j = 0; j < n; ++j) {
+            const double gj = shG[static_cast<std::size_t>(j)];
+            const double cl = std::min(std::max((clipGate - gj) * clipInvSpan, 0.0), 1.0);
+            if (!(cl > 0.0)) continue;
+            for (int i = 0; i < nch; ++i) {
+                double& yj = y[i][j];
+                const double a = std::fabs(yj) * clipInvT;
+                if (a > 0.001) yj += cl * (yj * clipLaw(clipPow(a)) - yj);
+            }
+        }
+    }
+
+#if MX4_SHAPE_X86
+    if (shapeWide)
+        polishAvx(k, g, shFd.data(), y, nch, padded);
+    else
+#endif
+        portable::polish<Portable>(k, g, shFd.data(), y, nch, padded);
+}
+
+}  // namespace mx4

@@ -1,0 +1,64 @@
+// Lane loops of the output shaper, included by CompShape.cpp once per instruction set with
+// MX4_SHAPE_TARGET set to that set's function attribute (see there). No include guard on
+// purpose.
+
+// Divider: y = 2 fillNow m / (W + sqrt(max(0, W^2 + quadC Q m))), W = fillNow / g,
+// Q = 4 (W - 1); y = g m when quadC is 0. n is a multiple of V::N.
+template <class V>
+MX4_SHAPE_TARGET void divide(const ShapeK& k, const double* g, const double* const* m,
+                             double* const* y, int nch, int n) {
+    using T = typename V::T;
+    const T zero = V::set(0.0);
+    if (k.quadC == 0.0) {
+        for (int j = 0; j < n; j += V::N) {
+            const T gv = V::load(g + j);
+            for (int i = 0; i < nch; ++i) V::store(y[i] + j, V::mul(gv, V::load(m[i] + j)));
+        }
+        return;
+    }
+    const T fill = V::set(k.fillNow), fill2 = V::set(k.fill2), quad = V::set(k.quadC);
+    const T four = V::set(4.0), one = V::set(1.0);
+    for (int j = 0; j < n; j += V::N) {
+        const T w = V::div(fill, V::load(g + j));
+        const T qq = V::mul(quad, V::mul(four, V::sub(w, one)));
+        const T ww = V::mul(w, w);
+        for (int i = 0; i < nch; ++i) {
+            const T mv = V::load(m[i] + j);
+            const T root = V::sqrt(V::maxLo(zero, V::add(ww, V::mul(qq, mv))));
+            V::store(y[i] + j, V::div(V::mul(fill2, mv), V::add(w, root)));
+        }
+    }
+}
+
+// Fitted polynomial of the shaper and the output limits, in place over y.
+template <class V>
+MX4_SHAPE_TARGET void polish(const ShapeK& k, const double* g, const double* fd,
+                             double* const* y, int nch, int n) {
+    using T = typename V::T;
+    const T zero = V::set(0.0), one = V::set(1.0);
+    const T even = V::set(k.evenBase), oddShare = V::set(k.oneMinusEven);
+    const T span = V::set(k.invFillSpan);
+    const T grow = V::set(k.capGrow), normX = V::set(k.normX), invX = V::set(k.invNormX);
+    const T up = V::set(k.upperX), lo = V::set(k.lowerX);
+    const T yMin = V::set(-k.s[7]), yMax = V::set(k.s[6]);
+    const T s0 = V::set(k.s[0]), s1 = V::set(k.s[1]), s2 = V::set(k.s[2]);
+    const T s3 = V::set(k.s[3]), s4 = V::set(k.s[4]), s5 = V::set(k.s[5]);
+    for (int j = 0; j < n; j += V::N) {
+        const T gv = V::load(g + j), fv = V::load(fd + j);
+        const T above = V::minHi(one, V::maxLo(zero, V::mul(V::sub(gv, one), span)));
+        const T ca = V::add(even, V::mul(oddShare, above));
+        const T gr = V::add(one, V::mul(V::sub(one, fv), grow));
+        const T upper = V::mul(up, gr), lower = V::mul(lo, gr);
+        const T fX = V::mul(fv, normX);
+        for (int i = 0; i < nch; ++i) {
+            const T yv = V::load(y[i] + j);
+            const T Y = V::minHi(yMax, V::maxLo(yMin, V::mul(yv, invX)));
+            const T Y2 = V::mul(Y, Y), Y4 = V::mul(Y2, Y2);
+            const T evenPart = V::mul(ca, V::add(V::add(s0, V::mul(s2, Y2)), V::mul(s4, Y4)));
+            const T oddPart = V::mul(Y, V::add(V::add(s1, V::mul(s3, Y2)), V::mul(s5, Y4)));
+            const T out = V::add(yv, V::mul(V::mul(fX, Y2), V::add(evenPart, oddPart)));
+            V::store(y[i] + j, V::minHi(upper, V::maxLo(lower, out)));
+        }
+    }
+}
+
