@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "NumberText.h"
+#include "PlainXml.h"
 #include "PluginProcessor.h"
 #include "Utf8.h"
 
@@ -41,21 +42,6 @@ void classicNumbers(juce::ValueTree tree) {
         classicNumbers(tree.getChild(i));
 }
 
-// True when a processing instruction ("<?") follows the XML declaration. JUCE's parser
-// loops forever on one inside an element followed by text; our states never hold one, so
-// such a text is treated as unreadable.
-bool hasLaterProcessingInstruction(const juce::String& text) {
-    const juce::String t = text.trimStart();
-    int from = 0;
-    if (t.startsWith("<?")) {
-        const int end = t.indexOf(2, "?>");
-        if (end < 0)
-            return true;
-        from = end + 2;
-    }
-    return t.indexOf(from, "<?") >= 0;
-}
-
 }  // namespace
 
 void GravlinProcessor::getStateInformation(juce::MemoryBlock& dest) {
@@ -87,20 +73,19 @@ void GravlinProcessor::setStateInformation(const void* data, int sizeInBytes) {
         return;
 
     // The text ends at the length word, the end of the data or a zero byte, whichever
-    // comes first. Malformed UTF-8 makes the state unreadable (JUCE's decoder is not safe
-    // with it); the decoder gets a zero-terminated copy.
+    // comes first. Malformed UTF-8 (JUCE's decoder is not safe with it) and XML beyond the
+    // plain kind our states use (JUCE's parser can hang on it) make the state unreadable;
+    // the decoder gets a zero-terminated copy.
     const int len = std::min(n, sizeInBytes - 8);
     const auto* textStart = reinterpret_cast<const char*>(bytes + 8);
     const auto* zero = static_cast<const char*>(std::memchr(textStart, 0, static_cast<std::size_t>(len)));
     const std::size_t textLen = zero != nullptr ? static_cast<std::size_t>(zero - textStart) : static_cast<std::size_t>(len);
-    if (!gravlin::text::isValidUtf8(textStart, textLen))
+    if (!gravlin::text::isValidUtf8(textStart, textLen) || !gravlin::text::isPlainXml(textStart, textLen))
         return;
     juce::HeapBlock<char> textCopy(textLen + 1, true);
     std::memcpy(textCopy.get(), textStart, textLen);
     const juce::String text = juce::String::fromUTF8(textCopy.get());
 
-    if (hasLaterProcessingInstruction(text))
-        return;
     std::unique_ptr<juce::XmlElement> xml = juce::XmlDocument::parse(text);
     if (xml == nullptr || !xml->hasTagName(kStateType))
         return;

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "NumberText.h"
+#include "PlainXml.h"
 #include "Utf8.h"
 #include "ProcessorFixture.h"
 
@@ -186,6 +187,56 @@ TEST(PluginState, RejectedStreamsChangeNothing) {
     load(p, stream(good));
     EXPECT_EQ(p.stateLoads.load(), 1);
     EXPECT_EQ(getParam(p, "mix"), 10.0f);
+}
+
+// "<?" inside a comment, a CDATA section or an attribute value is no processing instruction:
+// such states load. What JUCE's parser would hang on (a processing instruction in an element
+// that text follows, also when hidden from a naive scan by an entity or a close tag that
+// swallows a comment) or crash on (deep nesting) never reaches it.
+TEST(PluginState, OnlyPlainXmlReachesTheParser) {
+    const std::string mix = "<PARAM id=\"mix\" value=\"10\"/>";
+    // The root holding `levels` more levels of elements.
+    const auto nested = [&](int levels, bool closed) {
+        std::string s = "<Gravlin>" + mix;
+        for (int i = 0; i < levels; ++i)
+            s += "<a>";
+        for (int i = 0; closed && i < levels; ++i)
+            s += "</a>";
+        return s + "</Gravlin>";
+    };
+    struct Row {
+        const char* name;
+        std::string xml;
+        bool loads;
+    };
+    const Row rows[] = {
+        {"comment holding <?", "<Gravlin><!-- a <? b -->" + mix + "</Gravlin>", true},
+        {"CDATA holding <?", "<Gravlin><![CDATA[ <?x?> ]]>" + mix + "</Gravlin>", true},
+        {"attribute holding <?", "<Gravlin preset=\"a<?b\" presetFile='c?>'>" + mix + "</Gravlin>", true},
+        {"comments around the root", "<?xml version=\"1.0\"?><!-- <?x?> --> <Gravlin>" + mix + "</Gravlin><?after?>", true},
+        {"references", "<Gravlin preset=\"R&amp;B &#233;&#x1F3B5; &LT;\">" + mix + " &quot;x&gt;</Gravlin>", true},
+        {"nested 64 deep", nested(gravlin::text::kMaxXmlDepth - 1, true), true},
+        {"processing instruction in an element", "<Gravlin><?p?>text" + mix + "</Gravlin>", false},
+        {"processing instruction before the root", "<?xml version=\"1.0\"?><?p?><Gravlin>" + mix + "</Gravlin>", false},
+        {"entity naming a comment", "<Gravlin>x&<!--;<a><?p?>x</a>-->" + mix + "</Gravlin>", false},
+        {"close tag swallowing a comment", "<Gravlin><a></a <!-->x<?p?>y-->" + mix + "</Gravlin>", false},
+        {"quotes outside an attribute", "<Gravlin><a \"<?p?>\"text</a>" + mix + "</Gravlin>", false},
+        {"entity running past the quote", "<Gravlin a=\"x&y\" b=\"<?p?>;\">" + mix + "</Gravlin>", false},
+        {"document type", "<!DOCTYPE x [<!ENTITY e \"&#60;a&#62;\">]><Gravlin>&e;" + mix + "</Gravlin>", false},
+        {"unknown entity", "<Gravlin>&nbsp;" + mix + "</Gravlin>", false},
+        {"reference to a surrogate", "<Gravlin preset=\"&#xD800;\">" + mix + "</Gravlin>", false},
+        {"unterminated comment", "<Gravlin><!-- " + mix + "</Gravlin>", false},
+        {"nested 65 deep", nested(gravlin::text::kMaxXmlDepth, true), false},
+        {"nested 100000 deep", nested(100000, false), false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(gravlin::text::isPlainXml(row.xml.data(), row.xml.size()), row.loads);
+        GravlinProcessor p;
+        load(p, stream(juce::String::fromUTF8(row.xml.c_str())));
+        EXPECT_EQ(p.stateLoads.load(), row.loads ? 1 : 0);
+        EXPECT_EQ(getParam(p, "mix"), row.loads ? 10.0f : 100.0f);
+    }
 }
 
 TEST(PluginState, RepairsNonFiniteAndMissingValues) {
