@@ -17,8 +17,10 @@
 #include "ExtComp.h"
 #include "LevelMatch.h"
 #include "Params.h"
+#include "StateLoadCounter.h"
 
 class GravlinProcessor : public juce::AudioProcessor,
+                         public gravlin::StateLoadCounter,
                          private juce::AsyncUpdater,
                          private juce::AudioProcessorValueTreeState::Listener {
 public:
@@ -69,6 +71,7 @@ public:
     void changeProgramName(int, const juce::String&) override {}
     void getStateInformation(juce::MemoryBlock& destData) override;
     void setStateInformation(const void* data, int sizeInBytes) override;
+    int acceptedStateLoads() const noexcept override { return stateLoads.load(); }
     bool isBusesLayoutSupported(const BusesLayout& layout) const override;
 
     static juce::AudioProcessorValueTreeState::ParameterLayout layout();

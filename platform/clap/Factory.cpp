@@ -2,7 +2,6 @@
 
 #include "Instance.h"
 
-#include <cstdio>
 #include <cstring>
 
 namespace gvclap
@@ -22,12 +21,10 @@ const PluginDescriptor* getPluginDescriptor (const PluginFactory*, std::uint32_t
 const Plugin* createPlugin (const PluginFactory*, const Host* host, const char* pluginId)
 {
     const auto& desc = pluginDescriptor();
+    // An unknown id gets nothing, silently: standard output may be the host's own
+    // channel, and the host's log may not be asked for before init.
     if (pluginId == nullptr || std::strcmp (pluginId, desc.id) != 0)
-    {
-        std::printf ("%s: no plug-in with id \"%s\" in this library\n", desc.name, pluginId != nullptr ? pluginId : "(null)");
-        std::fflush (stdout);
         return nullptr;
-    }
     if (host == nullptr || host->version.major < 1)
         return nullptr;
 

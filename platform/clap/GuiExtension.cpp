@@ -99,10 +99,16 @@ bool canResize (const Plugin* plugin)
     return false;
 }
 
-bool getResizeHints (const Plugin* plugin, GuiResizeHints*)
+bool getResizeHints (const Plugin* plugin, GuiResizeHints* hints)
 {
-    mainThreadSelf (plugin, "gui.get_resize_hints called off the main thread");
-    return false;
+    // Hints that say so: the host cannot resize the editor.
+    if (mainThreadSelf (plugin, "gui.get_resize_hints called off the main thread") == nullptr || hints == nullptr)
+        return false;
+    *hints = {};
+    hints->canResizeHorizontally = false;
+    hints->canResizeVertically = false;
+    hints->preserveAspectRatio = false;
+    return true;
 }
 
 bool adjustSize (const Plugin* plugin, std::uint32_t* width, std::uint32_t* height)

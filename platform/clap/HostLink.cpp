@@ -53,9 +53,23 @@ bool HostLink::isAudioThread() const noexcept
     return ! juce::MessageManager::existsAndIsCurrentThread();
 }
 
+bool HostLink::firstTime (const char* message) const noexcept
+{
+    for (auto& slot : logged)
+    {
+        const char* seen = slot.load (std::memory_order_acquire);
+        while (seen == nullptr)
+            if (slot.compare_exchange_weak (seen, message, std::memory_order_acq_rel))
+                return true;
+        if (seen == message || std::strcmp (seen, message) == 0)
+            return false;
+    }
+    return true; // all slots taken: better logged again than lost
+}
+
 void HostLink::log (std::int32_t severity, const char* message) const noexcept
 {
-    if (hostLog != nullptr)
+    if (hostLog != nullptr && message != nullptr && firstTime (message))
         hostLog->log (host, severity, message);
 }
 

@@ -22,7 +22,9 @@ public:
     bool isAudioThread() const noexcept;
 
     // Messages must be string literals: these may run on the audio thread and
-    // neither format nor allocate.
+    // neither format nor allocate. Each message reaches the host once per
+    // instance: a host that repeats a call (some do, on every block) would
+    // otherwise flood its own log.
     void log (std::int32_t severity, const char* message) const noexcept;
     void hostMisbehaving (const char* message) const noexcept { log (kLogHostMisbehaving, message); }
 
@@ -46,6 +48,10 @@ public:
     const HostTrackInfo* trackInfo = nullptr;
 
 private:
+    bool firstTime (const char* message) const noexcept;
+
+    static constexpr int kLogSlots = 64; // more than the layer has messages
+    mutable std::atomic<const char*> logged[kLogSlots] {};
     const Host* host;
 };
 } // namespace gvclap

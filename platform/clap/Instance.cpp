@@ -1,6 +1,7 @@
 #include "Instance.h"
 
 #include "Extensions.h"
+#include "StateLoadCounter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -99,11 +100,6 @@ bool Instance::activate (double sampleRate, std::uint32_t minFrames, std::uint32
         host.hostMisbehaving ("activate called before init");
         return false;
     }
-    if (active.load())
-    {
-        host.hostMisbehaving ("activate called on an active plug-in");
-        return false;
-    }
     if (! std::isfinite (sampleRate) || sampleRate <= 0.0)
     {
         host.hostMisbehaving ("activate called with an invalid sample rate");
@@ -114,12 +110,29 @@ bool Instance::activate (double sampleRate, std::uint32_t minFrames, std::uint32
         host.hostMisbehaving ("activate called with an invalid block size range");
         return false;
     }
+    if (active.load())
+    {
+        // Some hosts activate again without deactivating: with the same
+        // settings nothing is to be done, with new ones the plug-in starts
+        // over with them, as after a deactivation.
+        host.hostMisbehaving ("activate called on an active plug-in");
+        if (sampleRate == rate && minFrames == activeMinFrames && maxFrames == activeMaxFrames)
+            return true;
+        if (processing.load())
+        {
+            host.hostMisbehaving ("activate with new settings called while processing");
+            return false;
+        }
+        release();
+    }
 
     const auto frames = std::min (maxFrames, kMaxPreparedFrames);
 
     activating = true;
     latencyChangedWhileActivating = false;
     rate = sampleRate;
+    activeMinFrames = minFrames;
+    activeMaxFrames = maxFrames;
     proc->setProcessingPrecision (juce::AudioProcessor::singlePrecision);
     proc->setRateAndBufferSizeDetails (sampleRate, static_cast<int> (frames));
     proc->prepareToPlay (sampleRate, static_cast<int> (frames));
@@ -153,6 +166,11 @@ void Instance::deactivate()
         host.hostMisbehaving ("deactivate called while processing");
         processing.store (false);
     }
+    release();
+}
+
+void Instance::release()
+{
     active.store (false, std::memory_order_release);
     proc->releaseResources();
     bridge.release();
@@ -288,6 +306,27 @@ std::int32_t Instance::process (const Process& p) noexcept
     return kProcessContinue;
 }
 
+bool Instance::loadState (const void* data, int size)
+{
+    // A processor that can refuse a state says so through its count of
+    // accepted loads; one without it is taken to accept every state.
+    const auto* counter = dynamic_cast<const gravlin::StateLoadCounter*> (proc.get());
+    const juce::ScopedLock lock (stateLock);
+    const int before = counter != nullptr ? counter->acceptedStateLoads() : 0;
+    stateLoadThread.store (juce::Thread::getCurrentThreadId(), std::memory_order_relaxed);
+    try
+    {
+        proc->setStateInformation (data, size);
+    }
+    catch (...)
+    {
+        stateLoadThread.store (nullptr, std::memory_order_relaxed);
+        throw;
+    }
+    stateLoadThread.store (nullptr, std::memory_order_relaxed);
+    return counter == nullptr || counter->acceptedStateLoads() != before;
+}
+
 //==============================================================================
 void Instance::queueChange (const ParamChange& change) noexcept
 {
@@ -302,6 +341,8 @@ void Instance::audioProcessorParameterChanged (juce::AudioProcessor*, int index,
 {
     if (hostChangesThread.load (std::memory_order_relaxed) == juce::Thread::getCurrentThreadId())
         return; // the host set it: no echo
+    if (isLoadingState())
+        return; // the host re-reads every value after a load
     if (index < 0 || static_cast<std::uint32_t> (index) >= params.count())
         return;
     queueChange ({ ParamChange::valueChange, static_cast<std::uint32_t> (index), static_cast<double> (newValue) });
@@ -309,14 +350,19 @@ void Instance::audioProcessorParameterChanged (juce::AudioProcessor*, int index,
 
 void Instance::audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index)
 {
-    if (index >= 0 && static_cast<std::uint32_t> (index) < params.count())
+    if (index >= 0 && static_cast<std::uint32_t> (index) < params.count() && ! isLoadingState())
         queueChange ({ ParamChange::gestureBegin, static_cast<std::uint32_t> (index), 0.0 });
 }
 
 void Instance::audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index)
 {
-    if (index >= 0 && static_cast<std::uint32_t> (index) < params.count())
+    if (index >= 0 && static_cast<std::uint32_t> (index) < params.count() && ! isLoadingState())
         queueChange ({ ParamChange::gestureEnd, static_cast<std::uint32_t> (index), 0.0 });
+}
+
+bool Instance::isLoadingState() const noexcept
+{
+    return stateLoadThread.load (std::memory_order_relaxed) == juce::Thread::getCurrentThreadId();
 }
 
 void Instance::audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details)

@@ -51,6 +51,10 @@ public:
     void endHostChanges() noexcept;
     // Sends the editor's queued parameter changes and gestures to the host.
     void sendQueuedChanges (const OutputEvents* out) noexcept;
+    // Hands a state to the processor (under the state lock): false when the
+    // processor refused it. Parameter changes the load makes are not sent to
+    // the host as events: the host re-reads every value after a load.
+    bool loadState (const void* data, int size);
 
     HostLink host;
     ParamTable params;
@@ -73,10 +77,12 @@ private:
     bool init();
     bool activate (double sampleRate, std::uint32_t minFrames, std::uint32_t maxFrames);
     void deactivate();
+    void release();
     std::int32_t process (const Process& process) noexcept;
     const void* extension (const char* id) const noexcept;
 
     void queueChange (const ParamChange& change) noexcept;
+    bool isLoadingState() const noexcept; // on this thread
 
     // juce::AudioProcessorListener
     void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float newValue) override;
@@ -95,10 +101,12 @@ private:
     std::atomic<bool> processing { false };
     std::atomic<bool> flushRequested { false };
     std::atomic<void*> hostChangesThread { nullptr };
+    std::atomic<void*> stateLoadThread { nullptr };
     bool initialised = false;
     bool activating = false;
     bool latencyChangedWhileActivating = false;
     int reportedLatency = 0; // what the host last learnt at an activation
     double rate = 0.0;
+    std::uint32_t activeMinFrames = 0, activeMaxFrames = 0; // as the host gave them
 };
 } // namespace gvclap

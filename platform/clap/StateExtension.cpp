@@ -1,5 +1,6 @@
 // clap.state: the processor's state bytes, unchanged, through the host's
 // streams. Streams may move fewer bytes than asked for, so both sides loop.
+// A load reports whether the processor accepted the bytes.
 
 #include "Extensions.h"
 #include "Instance.h"
@@ -66,14 +67,11 @@ bool load (const Plugin* plugin, const IStream* stream)
         if (data.getSize() == 0)
             return false;
 
-        {
-            const juce::ScopedLock lock (self->stateLock);
-            self->processor().setStateInformation (data.getData(), static_cast<int> (data.getSize()));
-        }
+        const bool accepted = self->loadState (data.getData(), static_cast<int> (data.getSize()));
         // Accepted or not, the host re-reads every value.
         if (self->host.params != nullptr && self->host.params->rescan != nullptr)
             self->host.params->rescan (self->host.get(), kParamRescanValues);
-        return true;
+        return accepted;
     }
     catch (...)
     {

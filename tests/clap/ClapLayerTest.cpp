@@ -60,20 +60,20 @@ TEST (ClapEntry, DescriptorAndFactory)
     EXPECT_EQ (n, 3);
 }
 
-TEST (ClapEntry, UnknownIdCreatesNothingAndWarnsOnce)
+TEST (ClapEntry, UnknownIdCreatesNothingAndWritesNothing)
 {
+    // Standard output may be the host's channel (a tool's JSON, a pipe), and
+    // the host's log may not be asked for before init: the refusal is silent.
     TestHost host (CLAP_TEST_PLUGIN_PATH);
-    for (const char* bad : { "com.korvelaudio.claptest.extra", "com.korvelaudio.clap", "" })
+    for (const char* bad : { "com.korvelaudio.claptest.extra", "com.korvelaudio.clap", "", static_cast<const char*> (nullptr) })
     {
         ::testing::internal::CaptureStdout();
-        EXPECT_FALSE (host.create (bad)) << bad;
-        const auto text = ::testing::internal::GetCapturedStdout();
-        EXPECT_EQ (std::count (text.begin(), text.end(), '\n'), 1) << text;
-        EXPECT_NE (text.find (bad), std::string::npos) << text;
+        ::testing::internal::CaptureStderr();
+        EXPECT_FALSE (host.create (bad)) << (bad != nullptr ? bad : "(null)");
+        EXPECT_EQ (::testing::internal::GetCapturedStdout(), "");
+        EXPECT_EQ (::testing::internal::GetCapturedStderr(), "");
     }
-    ::testing::internal::CaptureStdout();
-    EXPECT_FALSE (host.create (nullptr));
-    EXPECT_FALSE (::testing::internal::GetCapturedStdout().empty());
+    EXPECT_TRUE (host.logLines().empty());
 }
 
 TEST_F (ClapLayer, ParamInfosUseHashedIdsAndFlags)
@@ -191,8 +191,9 @@ TEST_F (ClapLayer, BadStreamsAreIgnoredWithRescan)
     const auto* state = host.ext<PluginState> (kExtState);
     setInactive (kGain, 0.3);
 
+    // Refused by the processor: load says so, and the host still rescans.
     ByteReader garbage (std::vector<std::uint8_t> { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11 }, 3);
-    EXPECT_TRUE (state->load (host.plugin, &garbage.stream));
+    EXPECT_FALSE (state->load (host.plugin, &garbage.stream));
     EXPECT_EQ (host.rescans.load(), 1);
     EXPECT_NEAR (value (kGain), 0.3, 1e-6);
 
@@ -205,6 +206,62 @@ TEST_F (ClapLayer, BadStreamsAreIgnoredWithRescan)
     ByteWriter failingWriter (1, true);
     EXPECT_FALSE (state->save (host.plugin, &failingWriter.stream));
     EXPECT_NEAR (value (kGain), 0.3, 1e-6);
+}
+
+// What a state load changes reaches the host through the rescan that follows
+// it, never as parameter events (which a host takes for the user's edits):
+// no flush request, nothing in the next flush or block. A restart is
+// requested only when the load changed the latency.
+TEST_F (ClapLayer, StateLoadSendsNoParameterEventsAndOnlyANeededRestart)
+{
+    const auto* state = host.ext<PluginState> (kExtState);
+    EventList none;
+    auto drain = [&] {
+        host.pump (3);
+        OutputList out;
+        params->flush (host.plugin, none.input(), out.output());
+    };
+    setInactive (kGain, 0.25);
+    setInactive (kScMix, 0.5);
+    setInactive (kDelay, 1.0);
+    drain();
+    ByteWriter saved (64);
+    ASSERT_TRUE (state->save (host.plugin, &saved.stream));
+    setInactive (kGain, 0.9);
+    setInactive (kDelay, 0.0);
+    drain();
+
+    const int flushes = host.flushRequests.load();
+    ByteReader r (saved.bytes, 7);
+    ASSERT_TRUE (state->load (host.plugin, &r.stream));
+    host.pump (5);
+    EXPECT_EQ (host.flushRequests.load(), flushes);
+    OutputList afterLoad;
+    params->flush (host.plugin, none.input(), afterLoad.output());
+    EXPECT_TRUE (afterLoad.items.empty());
+    EXPECT_NEAR (value (kGain), 0.25, 1e-6);
+    EXPECT_NEAR (value (kDelay), 1.0, 1e-6);
+    EXPECT_EQ (host.rescans.load(), 1);
+
+    // Active: a load that changes the latency asks for a restart; loading the
+    // same state again asks for nothing.
+    setInactive (kDelay, 0.0);
+    drain();
+    ASSERT_TRUE (host.activate (48000, 1, 64));
+    for (int round = 0; round < 2; ++round)
+    {
+        ByteReader again (saved.bytes, 64);
+        ASSERT_TRUE (state->load (host.plugin, &again.stream));
+        host.pump (5);
+        EXPECT_EQ (host.restartRequests.load(), 1) << round;
+        Audio a (64);
+        OutputList out;
+        host.processAudio (a, none, out);
+        EXPECT_TRUE (out.items.empty()) << round;
+    }
+    host.deactivate();
+    EXPECT_EQ (host.flushRequests.load(), flushes);
+    EXPECT_EQ (host.misbehaviourCount(), 0);
 }
 
 // At every rate and block size, the output is the input delayed by exactly
@@ -519,30 +576,103 @@ TEST_F (ClapLayer, HostileBuffersAreHandledInBounds)
     host.deactivate();
 }
 
-TEST_F (ClapLayer, MisbehavingCallsAreLogged)
+TEST_F (ClapLayer, MisbehavingCallsAreLoggedOnceEach)
 {
     Audio a (16);
     EventList none;
     OutputList out;
-    EXPECT_EQ (host.processAudio (a, none, out), kProcessError);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ (host.processAudio (a, none, out), kProcessError);
     int n = host.misbehaviourCount();
     EXPECT_EQ (n, 1);
 
     EXPECT_FALSE (host.plugin->activate (host.plugin, std::nan (""), 1, 64));
-    EXPECT_FALSE (host.plugin->activate (host.plugin, 0.0, 1, 64));
+    EXPECT_FALSE (host.plugin->activate (host.plugin, 0.0, 1, 64)); // the same complaint
     EXPECT_FALSE (host.plugin->activate (host.plugin, 48000.0, 1, 0));
-    EXPECT_EQ (host.misbehaviourCount(), n += 3);
+    EXPECT_EQ (host.misbehaviourCount(), n += 2);
 
     ASSERT_TRUE (host.activate (48000, 1, 64));
-    EXPECT_FALSE (host.plugin->activate (host.plugin, 48000, 1, 64));
-    EXPECT_EQ (host.misbehaviourCount(), ++n);
-    host.plugin->reset (host.plugin); // main thread instead of audio
-    EXPECT_EQ (host.misbehaviourCount(), ++n);
-    params->flush (host.plugin, none.input(), out.output()); // active: belongs to the audio thread
-    EXPECT_EQ (host.misbehaviourCount(), ++n);
+    for (int i = 0; i < 3; ++i)
+    {
+        host.plugin->reset (host.plugin); // main thread instead of audio
+        params->flush (host.plugin, none.input(), out.output()); // active: belongs to the audio thread
+    }
+    EXPECT_EQ (host.misbehaviourCount(), n += 2);
     host.deactivate();
     host.plugin->deactivate (host.plugin);
+    host.plugin->deactivate (host.plugin);
     EXPECT_EQ (host.misbehaviourCount(), ++n);
+
+    // A host that starts processing from a thread it does not call the audio
+    // thread (an export, say) hears it once, however often it does so.
+    ASSERT_TRUE (host.plugin->activate (host.plugin, 48000, 1, 64));
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_TRUE (host.plugin->startProcessing (host.plugin));
+        host.plugin->stopProcessing (host.plugin);
+    }
+    host.plugin->deactivate (host.plugin);
+    EXPECT_EQ (host.misbehaviourCount(), n += 2); // start_processing and stop_processing
+}
+
+// Some hosts activate an active plug-in again. The same settings change
+// nothing (the audio in flight is kept); new ones take effect at once.
+TEST_F (ClapLayer, ActivatingAgainKeepsOrAppliesTheSettings)
+{
+    const auto* tail = host.ext<PluginTail> (kExtTail);
+    struct Row
+    {
+        const char* name;
+        double rate;
+        std::uint32_t minFrames, maxFrames;
+        bool keepsAudio;
+    };
+    const Row rows[] = {
+        { "same settings", 48000, 1, 64, true },
+        { "new rate", 96000, 1, 64, false },
+        { "new block sizes", 48000, 32, 512, false },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        ASSERT_TRUE (host.activate (48000, 1, 64));
+        // An impulse at the end of a block is still in the delay line after it.
+        Audio first (64);
+        first.in[0][60] = 1.0f;
+        EventList none;
+        OutputList out;
+        host.processAudio (first, none, out);
+        host.onAudioThread ([&] { host.plugin->stopProcessing (host.plugin); });
+
+        EXPECT_TRUE (host.plugin->activate (host.plugin, row.rate, row.minFrames, row.maxFrames));
+        EXPECT_EQ (tail->get (host.plugin), static_cast<std::uint32_t> (row.rate * 0.5));
+        host.onAudioThread ([&] { EXPECT_TRUE (host.plugin->startProcessing (host.plugin)); });
+        Audio second (64);
+        EXPECT_EQ (host.processAudio (second, none, out), kProcessContinue);
+        EXPECT_EQ (second.out[0][60 + kShortLatency - 64], row.keepsAudio ? 1.0f : 0.0f);
+        host.deactivate();
+    }
+    // One complaint for the lot, none of them an error.
+    int activateLines = 0;
+    for (auto& line : host.logLines())
+        activateLines += line.find ("activate called on an active plug-in") != std::string::npos;
+    EXPECT_EQ (activateLines, 1);
+    EXPECT_EQ (host.misbehaviourCount(), 1);
+}
+
+TEST_F (ClapLayer, ResizeHintsSayTheEditorDoesNotResize)
+{
+    const auto* gui = host.ext<PluginGui> (kExtGui);
+    ASSERT_NE (gui, nullptr);
+    EXPECT_FALSE (gui->canResize (host.plugin));
+    GuiResizeHints hints;
+    std::memset (&hints, 0xff, sizeof (hints));
+    ASSERT_TRUE (gui->getResizeHints (host.plugin, &hints));
+    EXPECT_FALSE (hints.canResizeHorizontally);
+    EXPECT_FALSE (hints.canResizeVertically);
+    EXPECT_FALSE (hints.preserveAspectRatio);
+    EXPECT_FALSE (gui->getResizeHints (host.plugin, nullptr));
+    EXPECT_EQ (host.misbehaviourCount(), 0);
 }
 
 TEST_F (ClapLayer, NormalSessionLogsNothingAndRegistersReadOnlyDescriptors)

@@ -108,11 +108,14 @@ TEST (GravlinClapEntry, Descriptor)
     for (int i = 0; i < 5; ++i)
         EXPECT_STREQ (d->features[i], expected[i]) << i;
 
+    // Asked for another id, the factory creates nothing and writes nothing.
     TestHost host (GRAVLIN_CLAP_PATH);
     ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
     EXPECT_FALSE (host.create ("com.korvelaudio.gravlin2"));
-    const auto text = ::testing::internal::GetCapturedStdout();
-    EXPECT_EQ (std::count (text.begin(), text.end(), '\n'), 1) << text;
+    EXPECT_EQ (::testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ (::testing::internal::GetCapturedStderr(), "");
+    EXPECT_TRUE (host.logLines().empty());
 }
 
 TEST_F (GravlinClap, SeventeenParametersWithHashedIdsAndFlags)
@@ -186,12 +189,116 @@ TEST_F (GravlinClap, StateRoundTripsThroughOneByteStreams)
         EXPECT_NEAR (b, value (row.id), 1e-6) << row.id;
     }
 
-    // A stream the processor rejects changes nothing, yet the host rescans.
+    // A stream the processor rejects changes nothing and is reported as not
+    // loaded, yet the host rescans.
     ByteReader bad (std::vector<std::uint8_t> { 0x56, 0x43, 0x32, 0x21, 0, 0, 0, 0, 'x', 'y' }, 1);
-    ASSERT_TRUE (state->load (host.plugin, &bad.stream));
+    ASSERT_FALSE (state->load (host.plugin, &bad.stream));
     EXPECT_EQ (host.rescans.load(), 1);
     EXPECT_NEAR (value ("input"), 0.7, 1e-6);
     EXPECT_EQ (other.misbehaviourCount() + host.misbehaviourCount(), 0);
+}
+
+// state.load tells the host whether the state was restored: true only for a
+// state the processor accepted, which then sets every value; anything refused
+// leaves every value as it was. Either way the host is asked to rescan.
+TEST_F (GravlinClap, StateLoadReportsWhetherTheStateWasRestored)
+{
+    setInactive ("input", 0.7);
+    setInactive ("ratio", 0.5);
+    setInactive ("mix", 0.25);
+    ByteWriter w (4096);
+    ASSERT_TRUE (host.ext<PluginState> (kExtState)->save (host.plugin, &w.stream));
+    const std::vector<std::uint8_t> saved = w.bytes;
+    ASSERT_GT (saved.size(), 9u);
+
+    // The saved stream with `insert` placed after the root's start tag.
+    auto withInside = [&] (const std::string& insert) {
+        std::string xml (saved.begin() + 8, saved.end() - 1);
+        const auto at = xml.find ("><PARAM");
+        EXPECT_NE (at, std::string::npos);
+        xml.insert (at + 1, insert);
+        std::vector<std::uint8_t> out { 0x56, 0x43, 0x32, 0x21 };
+        for (int i = 0; i < 4; ++i)
+            out.push_back (static_cast<std::uint8_t> (xml.size() >> (8 * i)));
+        out.insert (out.end(), xml.begin(), xml.end());
+        out.push_back (0);
+        return out;
+    };
+    std::mt19937 rng (11);
+    auto randomBytes = [&] (std::size_t n) {
+        std::vector<std::uint8_t> v (n);
+        for (auto& b : v)
+            b = static_cast<std::uint8_t> (rng());
+        return v;
+    };
+
+    struct Row
+    {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        bool restored;
+    };
+    const Row rows[] = {
+        { "16 random bytes", randomBytes (16), false },
+        { "1 MB of random bytes", randomBytes (1u << 20), false },
+        { "1 MB of zeros", std::vector<std::uint8_t> (1u << 20, 0), false },
+        { "a truncated header", std::vector<std::uint8_t> (saved.begin(), saved.begin() + 6), false },
+        { "the header alone", std::vector<std::uint8_t> (saved.begin(), saved.begin() + 8), false },
+        { "cut inside the XML", std::vector<std::uint8_t> (saved.begin(), saved.begin() + saved.size() / 2), false },
+        { "a processing instruction in an element", withInside ("<?p?>text"), false },
+        { "the saved state", saved, true },
+        { "a comment holding <?", withInside ("<!-- a <? b -->"), true },
+        { "a CDATA section holding <?", withInside ("<![CDATA[ <?x?> ]]>"), true },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        TestHost other (GRAVLIN_CLAP_PATH);
+        ASSERT_TRUE (other.create (kId));
+        const auto* otherParams = other.ext<PluginParams> (kExtParams);
+        ByteReader r (row.bytes, 4096);
+        EXPECT_EQ (other.ext<PluginState> (kExtState)->load (other.plugin, &r.stream), row.restored);
+        EXPECT_EQ (other.rescans.load(), 1);
+        for (const auto& p : kRows)
+        {
+            double v = -1;
+            otherParams->getValue (other.plugin, hashOf (p.id), &v);
+            EXPECT_NEAR (v, row.restored ? value (p.id) : p.defaultNormalised, 1e-4) << p.id;
+        }
+        EXPECT_EQ (other.misbehaviourCount(), 0);
+    }
+}
+
+// A load reaches the host as one rescan: no parameter events, no flush
+// request; a restart only when the load changed the latency (track mode).
+TEST_F (GravlinClap, StateLoadSendsOnlyWhatItChanged)
+{
+    setInactive ("input", 0.7);
+    setInactive ("scfhz", 0.8);
+    setInactive ("track", 1.0);
+    ByteWriter w (4096);
+    const auto* state = host.ext<PluginState> (kExtState);
+    ASSERT_TRUE (state->save (host.plugin, &w.stream));
+
+    TestHost other (GRAVLIN_CLAP_PATH);
+    ASSERT_TRUE (other.create (kId));
+    ASSERT_TRUE (other.activate (48000, 1, 256));
+    for (int round = 0; round < 2; ++round)
+    {
+        ByteReader r (w.bytes, 4096);
+        ASSERT_TRUE (other.ext<PluginState> (kExtState)->load (other.plugin, &r.stream));
+        other.pump (5);
+        EXPECT_EQ (other.restartRequests.load(), 1) << round; // the first load switched to track mode
+        EXPECT_EQ (other.flushRequests.load(), 0) << round;
+        Audio a (256);
+        EventList none;
+        OutputList out;
+        other.processAudio (a, none, out);
+        EXPECT_TRUE (out.items.empty()) << round;
+    }
+    other.deactivate();
+    EXPECT_EQ (other.rescans.load(), 2);
+    EXPECT_EQ (other.misbehaviourCount(), 0);
 }
 
 TEST_F (GravlinClap, FiniteOutputAtEveryRateAndBlockSize)

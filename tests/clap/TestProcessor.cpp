@@ -131,6 +131,7 @@ void TestProcessor::setStateInformation (const void* data, int size)
         if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (p))
             if (xml->hasAttribute (withId->paramID))
                 p->setValueNotifyingHost ((float) xml->getDoubleAttribute (withId->paramID));
+    ++stateLoads;
 }
 
 juce::AudioProcessor* createPluginFilter()

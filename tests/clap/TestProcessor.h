@@ -6,6 +6,8 @@
 // processor change another parameter itself (as an editor would), a tail
 // that shows the render mode, and an editor that resizes itself.
 
+#include "StateLoadCounter.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
@@ -13,6 +15,7 @@
 #include <vector>
 
 class TestProcessor final : public juce::AudioProcessor,
+                            public gravlin::StateLoadCounter,
                             private juce::AsyncUpdater,
                             private juce::AudioProcessorParameter::Listener
 {
@@ -42,6 +45,7 @@ public:
     void changeProgramName (int, const juce::String&) override {}
     void getStateInformation (juce::MemoryBlock&) override;
     void setStateInformation (const void*, int) override;
+    int acceptedStateLoads() const noexcept override { return stateLoads; }
 
     juce::AudioParameterFloat* gain;
     juce::AudioParameterFloat* scMix;
@@ -57,4 +61,5 @@ private:
     std::array<std::vector<float>, 2> delayLines;
     int writePos = 0;
     int lastMode = 0;
+    int stateLoads = 0;
 };
