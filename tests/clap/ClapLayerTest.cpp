@@ -652,12 +652,21 @@ TEST_F (ClapLayer, ActivatingAgainKeepsOrAppliesTheSettings)
         EXPECT_EQ (second.out[0][60 + kShortLatency - 64], row.keepsAudio ? 1.0f : 0.0f);
         host.deactivate();
     }
-    // One complaint for the lot, none of them an error.
+
+    // While processing, the audio thread may be inside process: new settings
+    // are refused then, the same ones still accepted.
+    ASSERT_TRUE (host.activate (48000, 1, 64));
+    EXPECT_TRUE (host.plugin->activate (host.plugin, 48000, 1, 64));
+    EXPECT_FALSE (host.plugin->activate (host.plugin, 96000, 1, 64));
+    EXPECT_EQ (tail->get (host.plugin), 24000u);
+    host.deactivate();
+
+    // One complaint for each kind, none of them an error.
     int activateLines = 0;
     for (auto& line : host.logLines())
         activateLines += line.find ("activate called on an active plug-in") != std::string::npos;
     EXPECT_EQ (activateLines, 1);
-    EXPECT_EQ (host.misbehaviourCount(), 1);
+    EXPECT_EQ (host.misbehaviourCount(), 2); // and "new settings while processing"
 }
 
 TEST_F (ClapLayer, ResizeHintsSayTheEditorDoesNotResize)
