@@ -15,8 +15,11 @@ public:
 
     bool document() {
         space();
-        if (at("<?") && !skipPast("?>"))  // the declaration
-            return false;
+        if (at("<?")) {  // the declaration; JUCE looks for its end after the "<?"
+            p += 2;
+            if (!skipPast("?>"))
+                return false;
+        }
         for (;;) {
             space();
             if (!at("<!--"))

@@ -218,6 +218,8 @@ TEST(PluginState, OnlyPlainXmlReachesTheParser) {
         {"nested 64 deep", nested(gravlin::text::kMaxXmlDepth - 1, true), true},
         {"processing instruction in an element", "<Gravlin><?p?>text" + mix + "</Gravlin>", false},
         {"processing instruction before the root", "<?xml version=\"1.0\"?><?p?><Gravlin>" + mix + "</Gravlin>", false},
+        {"declaration ending where JUCE does not", "<?><!-- ?><Gravlin><?p?>x</Gravlin> --><Gravlin>" + mix + "</Gravlin>",
+         false},
         {"entity naming a comment", "<Gravlin>x&<!--;<a><?p?>x</a>-->" + mix + "</Gravlin>", false},
         {"close tag swallowing a comment", "<Gravlin><a></a <!-->x<?p?>y-->" + mix + "</Gravlin>", false},
         {"quotes outside an attribute", "<Gravlin><a \"<?p?>\"text</a>" + mix + "</Gravlin>", false},
