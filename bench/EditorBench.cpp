@@ -142,9 +142,10 @@ int main(int argc, char** argv) {
         std::printf("%-6.1f %8.3f / %-11.3f %8.3f / %-11.3f %8.3f / %-11.3f %8.3f / %-11.3f %d, %d\n", scale,
                     r.rebuild.mean, r.rebuild.best, r.firstRebuild.mean, r.firstRebuild.best, r.steady.mean,
                     r.steady.best, r.drawer.mean, r.drawer.best, r.rebuildsOver300, r.rebuildsOpen);
-        std::printf("       drawer frames: %d captures shown, %d scope traces rendered, %d reference traces "
-                    "rendered after one settings change\n",
-                    r.shown, r.scopeRenders, r.refRenders);
+        std::printf(
+            "       drawer frames: %d captures shown, %d scope traces rendered, %d reference traces "
+            "rendered after one settings change\n",
+            r.shown, r.scopeRenders, r.refRenders);
     }
     return 0;
 }

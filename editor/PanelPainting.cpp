@@ -11,7 +11,9 @@
 
 namespace {
 
-float physicalScale(juce::Graphics& g) { return g.getInternalContext().getPhysicalPixelScaleFactor(); }
+float physicalScale(juce::Graphics& g) {
+    return g.getInternalContext().getPhysicalPixelScaleFactor();
+}
 
 // The point at angle a (radians clockwise from 12 o'clock) and radius r about c.
 juce::Point<float> onDial(juce::Point<float> c, double a, double r) {
@@ -74,7 +76,8 @@ void SkinEditor::paint(juce::Graphics& g) {
     if (meterRect.expanded(4.0f).intersects(clip))
         paintMeterMoving(g);
 
-    if (drawerOpen && juce::Rectangle<float>(0.0f, (float) kPanelH, (float) kPanelW, (float) kDrawerH).intersects(clip)) {
+    if (drawerOpen
+        && juce::Rectangle<float>(0.0f, (float) kPanelH, (float) kPanelW, (float) kDrawerH).intersects(clip)) {
         paintHistory(g, kPlotH, histSpan * 750, k, true);
         paintDrawerReadouts(g);
         paintScopePlot(g, kPlotS, true);
@@ -174,8 +177,8 @@ void SkinEditor::rebuildStatic(float k) {
             return;
         const juce::Colour tickColour = kTick.withAlpha(o);
         const auto angleOf = [&](float value) {
-            return (double) knob.startAngle +
-                   (double) (knob.endAngle - knob.startAngle) * (double) param->convertTo0to1(value);
+            return (double) knob.startAngle
+                   + (double) (knob.endAngle - knob.startAngle) * (double) param->convertTo0to1(value);
         };
         g.setColour(tickColour);
         for (const float v : minor) {
@@ -190,12 +193,14 @@ void SkinEditor::rebuildStatic(float k) {
             juce::GlyphArrangement glyphs;
             glyphs.addLineOfText(labelFont, tick.label, 0.0f, 0.0f);
             const auto box = glyphs.getBoundingBox(0, -1, true);
-            const float rl = 97.0f + ((float) std::abs(std::sin(a)) * box.getWidth() +
-                                      (float) std::abs(std::cos(a)) * 0.72f * box.getHeight()) /
-                                         2.0f;
+            const float rl = 97.0f
+                             + ((float) std::abs(std::sin(a)) * box.getWidth()
+                                + (float) std::abs(std::cos(a)) * 0.72f * box.getHeight())
+                                   / 2.0f;
             const auto lp = onDial(c, a, rl);
             drawText(g, tick.label, lp, 21.0f, kNavy.withAlpha(o), 0.5f, 0.5f, 0.0f);
-            targets.add({&knob.slider, p,
+            targets.add({&knob.slider,
+                         p,
                          {lp.x - (box.getWidth() + 14.0f) / 2.0f, lp.y - 16.0f, box.getWidth() + 14.0f, 32.0f}});
         }
     };
@@ -216,8 +221,7 @@ void SkinEditor::rebuildStatic(float k) {
         const auto t = kTab;
         const juce::Colour c = drawerOpen ? kOnText : kNavy;
         pill(g, t, {}, drawerOpen, 17.0f);
-        drawText(g, "ANALYZER", {t.getX() + t.getWidth() / 2.0f - 12.0f, t.getCentreY()}, 17.0f, c, 0.45f, 0.5f,
-                 0.0f);
+        drawText(g, "ANALYZER", {t.getX() + t.getWidth() / 2.0f - 12.0f, t.getCentreY()}, 17.0f, c, 0.45f, 0.5f, 0.0f);
         const float ax = t.getRight() - 26.0f, cy = t.getCentreY();
         juce::Path arrow;
         if (drawerOpen)

@@ -14,8 +14,12 @@
 namespace gv_text {
 namespace {
 
-int u16(const unsigned char* p) { return (p[0] << 8) | p[1]; }
-int s16(const unsigned char* p) { return (int) (std::int16_t) (std::uint16_t) u16(p); }
+int u16(const unsigned char* p) {
+    return (p[0] << 8) | p[1];
+}
+int s16(const unsigned char* p) {
+    return (int) (std::int16_t)(std::uint16_t) u16(p);
+}
 std::uint32_t u32(const unsigned char* p) {
     return ((std::uint32_t) p[0] << 24) | ((std::uint32_t) p[1] << 16) | ((std::uint32_t) p[2] << 8) | p[3];
 }
@@ -83,17 +87,20 @@ namespace {
 
 constexpr juce::juce_wchar kUnitSep = 0x1f;
 
-juce::String fixed(double v, int decimals) { return juce::String(v, decimals); }
+juce::String fixed(double v, int decimals) {
+    return juce::String(v, decimals);
+}
 
-float physicalScale(juce::Graphics& g) { return g.getInternalContext().getPhysicalPixelScaleFactor(); }
+float physicalScale(juce::Graphics& g) {
+    return g.getInternalContext().getPhysicalPixelScaleFactor();
+}
 
 void fillAndStroke(juce::Graphics& g, const juce::Path& path, const juce::AffineTransform& t, juce::Colour colour,
                    float stroke) {
     g.setColour(colour);
     g.fillPath(path, t);
     if (stroke > 0.0f)
-        g.strokePath(path, juce::PathStrokeType(stroke, juce::PathStrokeType::mitered, juce::PathStrokeType::butt),
-                     t);
+        g.strokePath(path, juce::PathStrokeType(stroke, juce::PathStrokeType::mitered, juce::PathStrokeType::butt), t);
 }
 
 }  // namespace
@@ -144,16 +151,16 @@ void SkinEditor::drawText(juce::Graphics& g, const juce::String& text, juce::Poi
     const float ps = physicalScale(g);
     const float m = stroke + 1.0f;
     const juce::Rectangle<float> ink = b.translated(dx, dy);
-    const juce::Rectangle<float> device(
-        (ink.getX() - m) * ps, (ink.getY() - m) * ps, std::max(ink.getWidth() + 2.0f * m, 0.0f) * ps,
-        std::max(ink.getHeight() + 2.0f * m, 0.0f) * ps);
+    const juce::Rectangle<float> device((ink.getX() - m) * ps, (ink.getY() - m) * ps,
+                                        std::max(ink.getWidth() + 2.0f * m, 0.0f) * ps,
+                                        std::max(ink.getHeight() + 2.0f * m, 0.0f) * ps);
     const juce::Rectangle<int> r = device.getSmallestIntegerContainer();
     const float fx = device.getX() - (float) r.getX();
     const float fy = device.getY() - (float) r.getY();
 
     juce::String spriteKey = key;
-    spriteKey << kUnitSep << juce::String::toHexString((juce::int64) colour.getARGB()) << kUnitSep
-              << fixed(stroke, 3) << kUnitSep << fixed(ps, 4) << kUnitSep << fixed(fx, 3) << "," << fixed(fy, 3);
+    spriteKey << kUnitSep << juce::String::toHexString((juce::int64) colour.getARGB()) << kUnitSep << fixed(stroke, 3)
+              << kUnitSep << fixed(ps, 4) << kUnitSep << fixed(fx, 3) << "," << fixed(fy, 3);
     Sprite& sprite = spriteCache[spriteKey];
     sprite.lastUse = ++spriteClock;
     if (sprite.bitmap.isNull() || sprite.pixelW != r.getWidth() || sprite.pixelH != r.getHeight()) {
@@ -169,8 +176,8 @@ void SkinEditor::drawText(juce::Graphics& g, const juce::String& text, juce::Poi
     // opaque (the colour is already in the bitmap), then leave the caller's colour set.
     g.setOpacity(1.0f);
     g.setImageResamplingQuality(juce::Graphics::lowResamplingQuality);
-    g.drawImageTransformed(sprite.bitmap, juce::AffineTransform(1.0f / ps, 0.0f, (float) r.getX() / ps, 0.0f,
-                                                                1.0f / ps, (float) r.getY() / ps));
+    g.drawImageTransformed(sprite.bitmap, juce::AffineTransform(1.0f / ps, 0.0f, (float) r.getX() / ps, 0.0f, 1.0f / ps,
+                                                                (float) r.getY() / ps));
     g.setColour(colour);
 
     if ((int) spriteCache.size() > gv_text::kSpriteLimit) {

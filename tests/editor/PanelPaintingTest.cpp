@@ -43,8 +43,7 @@ protected:
 
     void setKnob(SkinEditor::Knob& knob, const char* id, float value) {
         setParam(*proc, id, value);
-        knob.slider.setValue(proc->apvts.getParameter(id)->convertFrom0to1(
-                                 proc->apvts.getParameter(id)->getValue()),
+        knob.slider.setValue(proc->apvts.getParameter(id)->convertFrom0to1(proc->apvts.getParameter(id)->getValue()),
                              juce::dontSendNotification);
     }
 };
@@ -213,7 +212,7 @@ TEST_F(PanelPaintingTest, DialScalesFillTheTargetsInOrder) {
     // input and output: 9 dots + 9 labels; attack and release: 7 dots + 4 labels; small
     // dials: one per labelled tick (6, 7, 5).
     ASSERT_EQ(t.size(), 18 + 18 + 11 + 11 + 6 + 7 + 5);
-    const juce::Slider* order[] = {&editor->inputKnob.slider,  &editor->outputKnob.slider, &editor->attackKnob.slider,
+    const juce::Slider* order[] = {&editor->inputKnob.slider,   &editor->outputKnob.slider, &editor->attackKnob.slider,
                                    &editor->releaseKnob.slider, &editor->scfhzKnob.slider,  &editor->extdbKnob.slider,
                                    &editor->mixKnob.slider};
     const int counts[] = {18, 18, 11, 11, 6, 7, 5};

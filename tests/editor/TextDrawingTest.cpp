@@ -34,7 +34,9 @@ std::pair<int, int> inkRows(const juce::Image& img) {
     return {first, last};
 }
 
-juce::Image blank(int w, int h) { return juce::Image(juce::Image::ARGB, w, h, true); }
+juce::Image blank(int w, int h) {
+    return juce::Image(juce::Image::ARGB, w, h, true);
+}
 
 }  // namespace
 
@@ -45,8 +47,8 @@ protected:
         juce::Graphics g(img);
         editor->drawText(g, text, {4.0f, 4.0f}, size, kNavy, 0.0f, 0.5f, maxWidth);
         for (const auto& [key, path] : editor->pathCache)
-            if (key.startsWith(text + juce::String::charToString(0x1f)) &&
-                key.contains(juce::String(size, 3) + juce::String::charToString(0x1f) + juce::String(maxWidth, 2)))
+            if (key.startsWith(text + juce::String::charToString(0x1f))
+                && key.contains(juce::String(size, 3) + juce::String::charToString(0x1f) + juce::String(maxWidth, 2)))
                 return path;
         static const juce::Path none;
         ADD_FAILURE() << "no outline cached for " << text;
@@ -152,8 +154,9 @@ TEST_F(TextDrawingTest, SpriteCacheTrimsToTheNinetySixMostRecent) {
     for (const auto& [key, sprite] : editor->spriteCache)
         oldest = std::min(oldest, sprite.lastUse);
     EXPECT_EQ(oldest, editor->spriteClock - 95);
-    EXPECT_TRUE(std::any_of(editor->spriteCache.begin(), editor->spriteCache.end(),
-                            [](const auto& e) { return e.first.startsWith("160" + juce::String::charToString(0x1f)); }));
+    EXPECT_TRUE(std::any_of(editor->spriteCache.begin(), editor->spriteCache.end(), [](const auto& e) {
+        return e.first.startsWith("160" + juce::String::charToString(0x1f));
+    }));
 }
 
 TEST_F(TextDrawingTest, SpriteIsKeyedByDisplayScale) {

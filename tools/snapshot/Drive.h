@@ -33,9 +33,12 @@ public:
             seed = seed * 1664525u + 1013904223u;
             const double noise = (double) (seed >> 8) / 16777216.0 - 0.5;
             const double beat = std::fmod(t, 0.5);
-            const double kick = std::exp(-18.0 * beat) * std::sin(2.0 * 3.141592653589793 * (52.0 + 90.0 * std::exp(-40.0 * beat)) * t);
-            const double snare = std::fmod(t + 0.25, 0.5) < 0.12 ? std::exp(-30.0 * std::fmod(t + 0.25, 0.5)) * noise : 0.0;
-            const double pad = 0.12 * std::sin(2.0 * 3.141592653589793 * 220.0 * t) + 0.06 * std::sin(2.0 * 3.141592653589793 * 331.0 * t);
+            const double kick =
+                std::exp(-18.0 * beat) * std::sin(2.0 * 3.141592653589793 * (52.0 + 90.0 * std::exp(-40.0 * beat)) * t);
+            const double snare =
+                std::fmod(t + 0.25, 0.5) < 0.12 ? std::exp(-30.0 * std::fmod(t + 0.25, 0.5)) * noise : 0.0;
+            const double pad = 0.12 * std::sin(2.0 * 3.141592653589793 * 220.0 * t)
+                               + 0.06 * std::sin(2.0 * 3.141592653589793 * 331.0 * t);
             l[i] = (float) (0.9 * kick + 0.8 * snare + pad);
             r[i] = (float) (0.9 * kick + 0.7 * snare + 0.9 * pad);
         }

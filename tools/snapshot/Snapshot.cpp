@@ -7,7 +7,8 @@
 // --drawer opens the analyzer drawer. --face picks the meter window's view (needle, short
 // history, short scope). --audio feeds that many seconds of a drum-like programme through the
 // processor first, with the editor's frames running, so the meter and the drawer show
-// something. --crop keeps a part of the picture (in its own pixels). id=value sets a parameter in its own units (ratio=2, attack=3.5, mix=80...).
+// something. --crop keeps a part of the picture (in its own pixels). id=value sets a parameter in its own units
+// (ratio=2, attack=3.5, mix=80...).
 #include <cstdio>
 #include <cstdlib>
 
