@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "NumberText.h"
+#include "PlainXml.h"
 #include "Parameters.h"
 #include "PresetRules.h"
 #include "SkinEditor.h"
@@ -19,77 +20,6 @@ namespace {
 
 constexpr const char* kRootTag = "GravlinPreset";
 constexpr const char* kParamTag = "param";
-
-// True when a processing instruction follows the XML declaration (JUCE's parser can loop
-// forever on one inside an element).
-bool hasLaterProcessingInstruction(const juce::String& text) {
-    const juce::String t = text.trimStart();
-    int from = 0;
-    if (t.startsWith("<?")) {
-        const int end = t.indexOf(2, "?>");
-        if (end < 0)
-            return true;
-        from = end + 2;
-    }
-    return t.indexOf(from, "<?") >= 0;
-}
-
-// The deepest element nesting of an XML text, counted the way the parser will meet it:
-// comments and CDATA sections are skipped, quoted attribute values are read over, and
-// "/>" closes the element it ends. Stops counting once `limit` is passed.
-int nestingDepth(const juce::String& text, int limit) {
-    auto p = text.getCharPointer();
-    int depth = 0, deepest = 0;
-    while (!p.isEmpty()) {
-        if (*p != '<') {
-            ++p;
-            continue;
-        }
-        if (p.compareUpTo(juce::CharPointer_ASCII("<!--"), 4) == 0) {
-            const int end = p.indexOf(juce::CharPointer_ASCII("-->"));
-            if (end < 0)
-                break;
-            p += end + 3;
-            continue;
-        }
-        if (p.compareUpTo(juce::CharPointer_ASCII("<![CDATA["), 9) == 0) {
-            const int end = p.indexOf(juce::CharPointer_ASCII("]]>"));
-            if (end < 0)
-                break;
-            p += end + 3;
-            continue;
-        }
-        ++p;
-        if (*p == '/') {
-            depth = std::max(0, depth - 1);
-            continue;
-        }
-        if (*p == '?' || *p == '!')
-            continue;
-        // An element opens; read over its tag to the '>' that ends it.
-        ++depth;
-        deepest = std::max(deepest, depth);
-        if (deepest > limit)
-            return deepest;
-        juce::juce_wchar quote = 0, last = 0;
-        while (!p.isEmpty()) {
-            const juce::juce_wchar c = *p;
-            ++p;
-            if (quote != 0) {
-                if (c == quote)
-                    quote = 0;
-            } else if (c == '"' || c == '\'') {
-                quote = c;
-            } else if (c == '>') {
-                if (last == '/')
-                    --depth;
-                break;
-            }
-            last = c;
-        }
-    }
-    return deepest;
-}
 
 // A value from the file as a float in parameter units; false when it is not finite or too
 // large for a float (such an element is skipped). No number reads 0.
@@ -181,17 +111,14 @@ bool SkinEditor::readPresetData(const char* data, std::size_t size, gv_presets::
     const std::size_t len = zero != nullptr ? static_cast<std::size_t>(zero - data) : size;
     if (!gravlin::text::isValidUtf8(data, len))
         return false;
-    const juce::String text = juce::String::fromUTF8(data, static_cast<int>(len));
-
-    // No document type: its entities could name other files or expand without end.
-    if (text.containsIgnoreCase("<!DOCTYPE") || text.containsIgnoreCase("<!ENTITY"))
-        return false;
-    if (hasLaterProcessingInstruction(text))
-        return false;
-    if (nestingDepth(text, gv_presets::kMaxPresetDepth) > gv_presets::kMaxPresetDepth)
+    // Plain XML only, as for saved states: no document type (its entities could name other
+    // files or expand without end), no processing instruction after the declaration, no
+    // nesting deeper than JUCE's recursive parser can take.
+    if (!gravlin::text::isPlainXml(data, len))
         return false;
 
-    const std::unique_ptr<juce::XmlElement> root = juce::XmlDocument::parse(text);
+    const std::unique_ptr<juce::XmlElement> root =
+        juce::XmlDocument::parse(juce::String::fromUTF8(data, static_cast<int>(len)));
     if (root == nullptr || !root->getTagName().equalsIgnoreCase(kRootTag))
         return false;
 

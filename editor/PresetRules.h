@@ -5,6 +5,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include "PlainXml.h"
+
 #include <algorithm>
 
 namespace gv_presets {
@@ -23,7 +25,7 @@ constexpr int kMaxUserFiles = kMenuSave - kMenuUserBase - 1;
 // A preset file is read only when it is this small (ours are well under 1 KiB).
 constexpr int kMaxPresetBytes = 8192;
 // Deepest element nesting a preset file may have (ours have two levels).
-constexpr int kMaxPresetDepth = 32;
+constexpr int kMaxPresetDepth = gravlin::text::kMaxXmlDepth;
 
 constexpr const char* kPresetExtension = ".gvpreset";
 constexpr const char* kPresetWildcard = "*.gvpreset";
