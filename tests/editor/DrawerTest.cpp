@@ -196,13 +196,7 @@ protected:
         return true;
     }
     void pushPoints(int n, float grDb, float outPeak, float inPeak) {
-        int s1 = 0, b1 = 0, s2 = 0, b2 = 0;
-        proc->grFifo.prepareToWrite(n, s1, b1, s2, b2);
-        for (int i = 0; i < b1; ++i)
-            proc->grPoints[(std::size_t) (s1 + i)] = {grDb, outPeak, inPeak};
-        for (int i = 0; i < b2; ++i)
-            proc->grPoints[(std::size_t) (s2 + i)] = {grDb, outPeak, inPeak};
-        proc->grFifo.finishedWrite(b1 + b2);
+        pushGrPoints(*proc, n, grDb, outPeak, inPeak);
     }
     void run(double seconds, double dt = 1.0 / 60.0) {
         for (double end = t + seconds; t < end - 1e-9;) {

@@ -21,6 +21,18 @@ inline float getParam(GravlinProcessor& p, const char* id) {
     return p.apvts.getRawParameterValue(id)->load();
 }
 
+// Writes n gain-reduction history points into the processor's FIFO, as the audio thread
+// would (as many as fit).
+inline void pushGrPoints(GravlinProcessor& p, int n, float grDb, float outPeak, float inPeak) {
+    int s1 = 0, b1 = 0, s2 = 0, b2 = 0;
+    p.grFifo.prepareToWrite(n, s1, b1, s2, b2);
+    for (int i = 0; i < b1; ++i)
+        p.grPoints[(std::size_t)(s1 + i)] = {grDb, outPeak, inPeak};
+    for (int i = 0; i < b2; ++i)
+        p.grPoints[(std::size_t)(s2 + i)] = {grDb, outPeak, inPeak};
+    p.grFifo.finishedWrite(b1 + b2);
+}
+
 // Counts gesture begins/ends and value changes the processor reports to its listeners (the
 // host's view of the editor's edits).
 struct GestureCounter : juce::AudioProcessorListener {

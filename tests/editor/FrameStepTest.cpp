@@ -335,13 +335,7 @@ protected:
     }
 
     void pushPoints(int n, float grDb, float outPeak = 0.1f, float inPeak = 0.2f) {
-        int s1 = 0, b1 = 0, s2 = 0, b2 = 0;
-        proc->grFifo.prepareToWrite(n, s1, b1, s2, b2);
-        for (int i = 0; i < b1; ++i)
-            proc->grPoints[(std::size_t) (s1 + i)] = {grDb, outPeak, inPeak};
-        for (int i = 0; i < b2; ++i)
-            proc->grPoints[(std::size_t) (s2 + i)] = {grDb, outPeak, inPeak};
-        proc->grFifo.finishedWrite(b1 + b2);
+        pushGrPoints(*proc, n, grDb, outPeak, inPeak);
     }
 
     // One capture: a wave peak and a gain reduction that falls from 0 after the trigger over
