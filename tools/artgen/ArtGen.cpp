@@ -78,16 +78,16 @@ void blurAlpha(Image& mask, int radius) {
 }
 
 // A soft shadow (or glow) of a path: the path's shape blurred, filled with a colour.
-void softShadow(Graphics& g, const Path& p, Colour c, int blur, Point<float> offset,
-                float spread = 0.0f) {
-    const auto area = p.getBounds().expanded(spread + 3.0f * (float) blur + 2.0f)
-                          .translated(offset.x, offset.y).getSmallestIntegerContainer();
+void softShadow(Graphics& g, const Path& p, Colour c, int blur, Point<float> offset, float spread = 0.0f) {
+    const auto area = p.getBounds()
+                          .expanded(spread + 3.0f * (float) blur + 2.0f)
+                          .translated(offset.x, offset.y)
+                          .getSmallestIntegerContainer();
     Image mask = newImage(Image::SingleChannel, area.getWidth(), area.getHeight());
     {
         Graphics mg(mask);
         mg.setColour(Colours::white);
-        const auto t = AffineTransform::translation(offset.x - (float) area.getX(),
-                                                    offset.y - (float) area.getY());
+        const auto t = AffineTransform::translation(offset.x - (float) area.getX(), offset.y - (float) area.getY());
         mg.fillPath(p, t);
         if (spread > 0.0f)
             mg.strokePath(p, PathStrokeType(2.0f * spread), t);
@@ -122,44 +122,46 @@ void innerShadow(Graphics& g, const Path& p, Colour c, int blur, Point<float> of
 
 // ---- Palette of the artwork --------------------------------------------------------------------
 
-const Colour kPlateTop{0xffe6e9edu};    // faceplate, top (evenly lit: a faint falloff only)
-const Colour kPlateBot{0xffd9dde3u};    // faceplate, bottom
-const Colour kEngrave{0xff17356bu};     // engraved captions
-const Colour kGroove{0xff0e2244u};      // engraved lines (used with a low alpha)
-const Colour kCapBlueHi{0xff2c62c9u};   // lit cap, centre
-const Colour kCapBlue{0xff123f9cu};     // lit cap
-const Colour kCapBlueLo{0xff0a2a6eu};   // lit cap, lower edge
-const Colour kGlow{0xff3f86ffu};        // glow of lit caps and LEDs
-const Colour kOffCapHi{0xfffbfcfdu};    // unlit cap, top
-const Colour kOffCapLo{0xffdde3eau};    // unlit cap, bottom
-const Colour kCapEdge{0xff8b98acu};     // outline of unlit caps
+const Colour kPlateTop{0xffe6e9edu};   // faceplate, top (evenly lit: a faint falloff only)
+const Colour kPlateBot{0xffd9dde3u};   // faceplate, bottom
+const Colour kEngrave{0xff17356bu};    // engraved captions
+const Colour kGroove{0xff0e2244u};     // engraved lines (used with a low alpha)
+const Colour kCapBlueHi{0xff2c62c9u};  // lit cap, centre
+const Colour kCapBlue{0xff123f9cu};    // lit cap
+const Colour kCapBlueLo{0xff0a2a6eu};  // lit cap, lower edge
+const Colour kGlow{0xff3f86ffu};       // glow of lit caps and LEDs
+const Colour kOffCapHi{0xfffbfcfdu};   // unlit cap, top
+const Colour kOffCapLo{0xffdde3eau};   // unlit cap, bottom
+const Colour kCapEdge{0xff8b98acu};    // outline of unlit caps
 
 // ---- Art geometry (sizes inside the images; positions on the panel come from SkinLayout) -------
 
 // Caps inside their images: margin on every side for the glow of the lit state.
-constexpr float kCapMargin = 6.0f;       // ratio and meter caps in 128 x 71
-constexpr float kSwitchMarginX = 6.0f;   // switches in 196 x 55 and 187 x 55
+constexpr float kCapMargin = 6.0f;      // ratio and meter caps in 128 x 71
+constexpr float kSwitchMarginX = 6.0f;  // switches in 196 x 55 and 187 x 55
 constexpr float kSwitchMarginY = 5.0f;
 constexpr float kBypassCapW = 155.0f, kBypassCapH = 55.0f;
 
 struct KnobArt {
     int w, h;
     float px, py;
-    float skirtR, capR, tipR;   // tipR 0: no pointer tip beyond the skirt
+    float skirtR, capR;  // the whole face stays inside skirtR (plus its contact shadow)
     Colour capHi, capMid, capLo;
     int ridges;
 };
 
+// The large faces stay well inside their scale arcs, so the whole arc shows with some plate
+// round it; the rest of each image (above the pivot) is left transparent.
 const KnobArt kKnobArt[3] = {
     // knob_blue: input, output (scale arc at radius 100, dots at 130)
-    {kKnobBlueSize.w, kKnobBlueSize.h, 100.0f, 125.0f, 91.0f, 70.0f, 116.0f,
-     Colour(0xff3d73d6u), Colour(0xff1f4fb0u), Colour(0xff123780u), 72},
+    {kKnobBlueSize.w, kKnobBlueSize.h, 100.0f, 125.0f, 88.0f, 67.5f, Colour(0xff3d73d6u), Colour(0xff1f4fb0u),
+     Colour(0xff123780u), 72},
     // knob_purple: attack, release (arc at 89, dots at 122)
-    {kKnobPurpleSize.w, kKnobPurpleSize.h, 89.0f, 112.0f, 80.0f, 61.0f, 106.0f,
-     Colour(0xff8a6ad8u), Colour(0xff6447b3u), Colour(0xff432c85u), 64},
-    // knob_up: the three small knobs (ticks from radius 78)
-    {kKnobUpSize.w, kKnobUpSize.h, 86.5f, 86.5f, 69.0f, 52.0f, 0.0f,
-     Colour(0xff3d73d6u), Colour(0xff1f4fb0u), Colour(0xff123780u), 56},
+    {kKnobPurpleSize.w, kKnobPurpleSize.h, 89.0f, 112.0f, 77.0f, 58.5f, Colour(0xff8a6ad8u), Colour(0xff6447b3u),
+     Colour(0xff432c85u), 64},
+    // knob_up: the three small knobs (collar to radius 76.5, ticks from 78)
+    {kKnobUpSize.w, kKnobUpSize.h, 86.5f, 86.5f, 69.0f, 52.0f, Colour(0xff3d73d6u), Colour(0xff1f4fb0u),
+     Colour(0xff123780u), 56},
 };
 
 struct ButtonWell {
@@ -183,8 +185,7 @@ Generator::Generator(const MemoryBlock& fontData)
         capHeightPerHeight = p.getBounds().getHeight() / 100.0f;
 }
 
-Path Generator::textPath(const String& text, float capHeight, float tracking, Point<float> centre,
-                         float alignX) const {
+Path Generator::textPath(const String& text, float capHeight, float tracking, Point<float> centre, float alignX) const {
     Font f = Font(face).withHeight(capHeight / capHeightPerHeight).withExtraKerningFactor(tracking);
     GlyphArrangement ga;
     ga.addLineOfText(f, text, 0.0f, 0.0f);
@@ -203,8 +204,8 @@ Path Generator::textPath(const String& text, float capHeight, float tracking, Po
 
 // Captions printed into the plate: ink with a faint light lip below, as the lower wall of an
 // engraving catches the light from above.
-void Generator::engrave(Graphics& g, const String& text, float capHeight, float tracking,
-                        Point<float> centre, Colour ink, float weight, float alignX) const {
+void Generator::engrave(Graphics& g, const String& text, float capHeight, float tracking, Point<float> centre,
+                        Colour ink, float weight, float alignX) const {
     const Path p = textPath(text, capHeight, tracking, centre, alignX);
     const PathStrokeType stroke(weight, PathStrokeType::curved, PathStrokeType::rounded);
     g.setColour(Colours::white.withAlpha(0.7f));
@@ -218,8 +219,8 @@ void Generator::engrave(Graphics& g, const String& text, float capHeight, float 
         g.strokePath(p, stroke);
 }
 
-void Generator::legend(Graphics& g, const String& text, float capHeight, float tracking,
-                       Point<float> centre, Colour ink, float weight) const {
+void Generator::legend(Graphics& g, const String& text, float capHeight, float tracking, Point<float> centre,
+                       Colour ink, float weight) const {
     const Path p = textPath(text, capHeight, tracking, centre);
     g.setColour(ink);
     g.fillPath(p);
@@ -307,8 +308,13 @@ Image Generator::knob(int which) const {
         if (r <= k.capR) {
             // Anodised cap with a spun finish: fine concentric rings of random tone.
             const float t = r / k.capR;
-            Rgba col = ramp({{0.0f, capHi}, {0.55f, capMid}, {0.84f, capLo}, {0.90f, lighten(capHi, 0.25f)},
-                             {0.95f, capMid}, {1.0f, lighten(capLo, -0.45f)}}, t);
+            Rgba col = ramp({{0.0f, capHi},
+                             {0.55f, capMid},
+                             {0.84f, capLo},
+                             {0.90f, lighten(capHi, 0.25f)},
+                             {0.95f, capMid},
+                             {1.0f, lighten(capLo, -0.45f)}},
+                            t);
             if (t < 0.86f)
                 col = lighten(col, 0.06f * noise((uint32_t) (r * 1.6f), (uint32_t) which, 7u));
             return col;
@@ -335,35 +341,27 @@ Image Generator::knob(int which) const {
     });
 
     Graphics g(img);
-    // Pointer: a white line on the cap, navy across the skirt and, on the large knobs, a
-    // tapered tip beyond the skirt that points at the scale.
+    // Pointer: an index line on the knob itself, the same on all three kinds. A white line
+    // set into the cap, and in line with it a navy slot cut across the skirt that stops short
+    // of the rim, so nothing reaches past the face towards the scale.
     {
-        const Colour navy(0xff0b2559u);
         const float w = which == 2 ? 4.5f : 5.5f;
-        Path line;
-        line.startNewSubPath(c.x, c.y - k.capR * 0.28f);
-        line.lineTo(c.x, c.y - (k.capR - 5.0f));
-        g.setColour(Colours::black.withAlpha(0.35f));
-        g.strokePath(line, PathStrokeType(w + 2.0f, PathStrokeType::curved, PathStrokeType::rounded));
-        g.setColour(Colour(0xfff5f8fdu));
-        g.strokePath(line, PathStrokeType(w, PathStrokeType::curved, PathStrokeType::rounded));
-
-        Path outer;
-        const float base = w * 0.5f + 0.5f;
-        outer.startNewSubPath(c.x - base, c.y - (k.capR + 3.0f));
-        outer.lineTo(c.x + base, c.y - (k.capR + 3.0f));
-        if (k.tipR > 0.0f) {
-            outer.lineTo(c.x + base, c.y - k.skirtR);
-            outer.lineTo(c.x + 1.4f, c.y - (k.tipR - 1.5f));
-            outer.quadraticTo(c.x, c.y - k.tipR, c.x - 1.4f, c.y - (k.tipR - 1.5f));
-            outer.lineTo(c.x - base, c.y - k.skirtR);
-        } else {
-            outer.lineTo(c.x + base, c.y - (k.skirtR - 1.0f));
-            outer.lineTo(c.x - base, c.y - (k.skirtR - 1.0f));
-        }
-        outer.closeSubPath();
-        g.setColour(navy);
-        g.fillPath(outer);
+        const auto stroke = [&](float r0, float r1, float width, Colour colour) {
+            Path line;
+            line.startNewSubPath(c.x, c.y - r0);
+            line.lineTo(c.x, c.y - r1);
+            g.setColour(colour);
+            g.strokePath(line, PathStrokeType(width, PathStrokeType::curved, PathStrokeType::rounded));
+        };
+        // On the cap: a dark bed, the white inlay on it.
+        const float capIn = k.capR * 0.28f, capOut = k.capR - 5.0f;
+        stroke(capIn, capOut, w + 2.0f, Colours::black.withAlpha(0.35f));
+        stroke(capIn, capOut, w, Colour(0xfff5f8fdu));
+        // On the skirt: the navy slot with a faint light edge, from the groove round the cap
+        // to just inside the rim.
+        const float skirtIn = k.capR + 3.0f, skirtOut = k.skirtR - 2.5f - w * 0.5f;
+        stroke(skirtIn, skirtOut, w + 1.5f, Colours::white.withAlpha(0.5f));
+        stroke(skirtIn, skirtOut, w, Colour(0xff0b2559u));
     }
     return img;
 }
@@ -402,13 +400,12 @@ Image Generator::knobRing() const {
 namespace {
 
 // A key cap in a rectangle: unlit, a light cap; lit, a dark saturated cap with a blue glow.
-void drawCap(Graphics& g, Rectangle<float> r, float corner, bool on, Colour hi, Colour mid, Colour lo,
-             Colour glow) {
+void drawCap(Graphics& g, Rectangle<float> r, float corner, bool on, Colour hi, Colour mid, Colour lo, Colour glow) {
     const Path shape = roundRect(r, corner);
     if (on) {
         softShadow(g, shape, glow.withAlpha(0.55f), 2, {}, 1.0f);
-        ColourGradient grad(hi, r.getCentreX(), r.getCentreY() - r.getHeight() * 0.1f, lo,
-                            r.getCentreX(), r.getBottom() + r.getHeight() * 0.4f, true);
+        ColourGradient grad(hi, r.getCentreX(), r.getCentreY() - r.getHeight() * 0.1f, lo, r.getCentreX(),
+                            r.getBottom() + r.getHeight() * 0.4f, true);
         grad.addColour(0.5, mid);
         g.setGradientFill(grad);
         g.fillPath(shape);
@@ -460,8 +457,7 @@ Image Generator::capButton(bool on, bool vu) const {
     const ImageSize sz = vu ? kVuSize : kRatioSize;
     Image img = newImage(Image::ARGB, sz.w, sz.h);
     Graphics g(img);
-    const Rectangle<float> r(kCapMargin, kCapMargin, (float) sz.w - 2 * kCapMargin,
-                             (float) sz.h - 2 * kCapMargin);
+    const Rectangle<float> r(kCapMargin, kCapMargin, (float) sz.w - 2 * kCapMargin, (float) sz.h - 2 * kCapMargin);
     const float corner = vu ? 12.0f : 8.0f;
     drawCap(g, r, corner, on, kCapBlueHi, kCapBlue, kCapBlueLo, kGlow);
     return img;
@@ -487,10 +483,9 @@ Image Generator::bypassButton(bool on) const {
     const ImageSize sz = on ? kBypassOnSize : kBypassOffSize;
     Image img = newImage(Image::ARGB, sz.w, sz.h);
     Graphics g(img);
-    const Rectangle<float> r(((float) sz.w - kBypassCapW) / 2, ((float) sz.h - kBypassCapH) / 2,
-                             kBypassCapW, kBypassCapH);
-    drawCap(g, r, 10.0f, on, Colour(0xffd83a2eu), Colour(0xffab2218u), Colour(0xff6e120cu),
-            Colour(0xffff4a30u));
+    const Rectangle<float> r(((float) sz.w - kBypassCapW) / 2, ((float) sz.h - kBypassCapH) / 2, kBypassCapW,
+                             kBypassCapH);
+    drawCap(g, r, 10.0f, on, Colour(0xffd83a2eu), Colour(0xffab2218u), Colour(0xff6e120cu), Colour(0xffff4a30u));
     const Point<float> led(r.getX() + 23.0f, r.getCentreY());
     drawLed(g, led, 6.0f, on, Colour(0xffffb08au));
     const float textX = (led.x + 12.0f + r.getRight()) * 0.5f;
@@ -547,8 +542,8 @@ void buttonWell(Graphics& g, Rectangle<float> cap, float corner) {
     const Path p = roundRect(hole, corner + 3.0f);
     g.setColour(Colours::white.withAlpha(0.8f));
     g.strokePath(roundRect(hole.expanded(1.0f).translated(0.0f, 0.8f), corner + 4.0f), PathStrokeType(1.2f));
-    g.setGradientFill(ColourGradient(Colour(0xff3b4557u), 0.0f, hole.getY(), Colour(0xff7d889au), 0.0f,
-                                     hole.getBottom(), false));
+    g.setGradientFill(
+        ColourGradient(Colour(0xff3b4557u), 0.0f, hole.getY(), Colour(0xff7d889au), 0.0f, hole.getBottom(), false));
     g.fillPath(p);
     innerShadow(g, p, Colours::black.withAlpha(0.45f), 2, {0.0f, 2.0f});
 }
@@ -594,15 +589,16 @@ void Generator::drawBranding(Graphics& g) const {
     const Path name = textPath("GRAVLIN", 44.0f, 0.28f, {plate.getCentreX() + 6.0f, plate.getCentreY()});
     g.setColour(Colours::black.withAlpha(0.5f));
     g.fillPath(name, AffineTransform::translation(0.0f, 2.0f));
-    g.setGradientFill(ColourGradient(Colour(0xfffdfdffu), 0.0f, plate.getCentreY() - 22.0f, Colour(0xffa9bbd6u),
-                                     0.0f, plate.getCentreY() + 22.0f, false));
+    g.setGradientFill(ColourGradient(Colour(0xfffdfdffu), 0.0f, plate.getCentreY() - 22.0f, Colour(0xffa9bbd6u), 0.0f,
+                                     plate.getCentreY() + 22.0f, false));
     g.fillPath(name);
     g.strokePath(name, PathStrokeType(1.6f, PathStrokeType::curved, PathStrokeType::rounded));
 
     // Maker's name and the model line beside it.
     const float tx = plate.getRight() + 32.0f;
     engrave(g, "KORVEL AUDIO", 17.0f, 0.34f, {tx, 68.0f}, kEngrave, 0.9f, 0.0f);
-    const float lineW = textPath("STEREO DYNAMICS COMPRESSOR", 11.0f, 0.22f, {tx, 101.0f}, 0.0f).getBounds().getRight() - tx;
+    const float lineW =
+        textPath("STEREO DYNAMICS COMPRESSOR", 11.0f, 0.22f, {tx, 101.0f}, 0.0f).getBounds().getRight() - tx;
     engrave(g, "STEREO DYNAMICS COMPRESSOR", 11.0f, 0.22f, {tx, 101.0f}, kEngrave.withAlpha(0.8f), 0.3f, 0.0f);
     g.setColour(kEngrave.withAlpha(0.55f));
     g.fillRect(Rectangle<float>(tx, 84.0f, lineW, 1.4f));
@@ -650,17 +646,17 @@ void Generator::drawPanelDecor(Graphics& g) const {
     const float W = (float) kPanelW, H = (float) kPanelH;
 
     // Plate edges: bright top and left, shaded bottom and right (light from above).
-    g.setGradientFill(ColourGradient(Colours::white.withAlpha(0.9f), 0.0f, 0.0f, Colours::white.withAlpha(0.0f), 0.0f,
-                                     6.0f, false));
+    g.setGradientFill(
+        ColourGradient(Colours::white.withAlpha(0.9f), 0.0f, 0.0f, Colours::white.withAlpha(0.0f), 0.0f, 6.0f, false));
     g.fillRect(0.0f, 0.0f, W, 6.0f);
-    g.setGradientFill(ColourGradient(Colours::white.withAlpha(0.6f), 0.0f, 0.0f, Colours::white.withAlpha(0.0f), 5.0f,
-                                     0.0f, false));
+    g.setGradientFill(
+        ColourGradient(Colours::white.withAlpha(0.6f), 0.0f, 0.0f, Colours::white.withAlpha(0.0f), 5.0f, 0.0f, false));
     g.fillRect(0.0f, 0.0f, 5.0f, H);
-    g.setGradientFill(ColourGradient(Colours::black.withAlpha(0.0f), W - 6.0f, 0.0f, Colour(0xff1a2438u).withAlpha(0.35f),
-                                     W, 0.0f, false));
+    g.setGradientFill(ColourGradient(Colours::black.withAlpha(0.0f), W - 6.0f, 0.0f,
+                                     Colour(0xff1a2438u).withAlpha(0.35f), W, 0.0f, false));
     g.fillRect(W - 6.0f, 0.0f, 6.0f, H);
-    g.setGradientFill(ColourGradient(Colours::black.withAlpha(0.0f), 0.0f, H - 8.0f, Colour(0xff1a2438u).withAlpha(0.45f),
-                                     0.0f, H - 1.0f, false));
+    g.setGradientFill(ColourGradient(Colours::black.withAlpha(0.0f), 0.0f, H - 8.0f,
+                                     Colour(0xff1a2438u).withAlpha(0.45f), 0.0f, H - 1.0f, false));
     g.fillRect(0.0f, H - 8.0f, W, 8.0f);
 
     // Section lines.
@@ -673,8 +669,7 @@ void Generator::drawPanelDecor(Graphics& g) const {
     for (int i = 0; i < 4; ++i) {
         const auto& kn = kKnobs[i];
         const auto& art = kKnobArt[kn.image];
-        softShadow(g, circle({kn.cx, kn.cy}, art.skirtR - 2.0f), Colour(0xff0c1526u).withAlpha(0.35f), 3,
-                   {0.0f, 7.0f});
+        softShadow(g, circle({kn.cx, kn.cy}, art.skirtR - 2.0f), Colour(0xff0c1526u).withAlpha(0.35f), 3, {0.0f, 7.0f});
     }
 
     // Wells for the keys.
@@ -712,8 +707,8 @@ void Generator::drawPanelDecor(Graphics& g) const {
         softShadow(g, roundRect(bezel, 14.0f), Colours::black.withAlpha(0.35f), 3, {0.0f, 4.0f});
         g.setColour(Colours::white.withAlpha(0.85f));
         g.strokePath(roundRect(bezel.expanded(1.5f).translated(0.0f, 1.0f), 15.5f), PathStrokeType(1.2f));
-        g.setGradientFill(ColourGradient(kFrameTop.brighter(0.15f), 0.0f, bezel.getY(), kFrameBot, 0.0f,
-                                         bezel.getBottom(), false));
+        g.setGradientFill(
+            ColourGradient(kFrameTop.brighter(0.15f), 0.0f, bezel.getY(), kFrameBot, 0.0f, bezel.getBottom(), false));
         g.fillPath(roundRect(bezel, 14.0f));
         g.setColour(Colours::white.withAlpha(0.35f));
         g.strokePath(roundRect(bezel.reduced(1.0f), 13.0f), PathStrokeType(1.0f));
@@ -731,11 +726,12 @@ void Generator::drawPanelDecor(Graphics& g) const {
         innerShadow(g, roundRect(face, 2.0f), Colour(0xff2a2416).withAlpha(0.35f), 2, {0.0f, 3.0f});
         // Four small screws on the bezel.
         const float e = 8.0f;
-        for (auto p : {Point<float>(bezel.getX() + e, bezel.getY() + e), Point<float>(bezel.getRight() - e, bezel.getY() + e),
-                       Point<float>(bezel.getX() + e, bezel.getBottom() - e),
-                       Point<float>(bezel.getRight() - e, bezel.getBottom() - e)}) {
-            g.setGradientFill(ColourGradient(Colour(0xffdfe6efu), p.x - 2.0f, p.y - 3.0f, Colour(0xff5b6b84u), p.x + 3.0f,
-                                             p.y + 4.0f, true));
+        for (auto p :
+             {Point<float>(bezel.getX() + e, bezel.getY() + e), Point<float>(bezel.getRight() - e, bezel.getY() + e),
+              Point<float>(bezel.getX() + e, bezel.getBottom() - e),
+              Point<float>(bezel.getRight() - e, bezel.getBottom() - e)}) {
+            g.setGradientFill(ColourGradient(Colour(0xffdfe6efu), p.x - 2.0f, p.y - 3.0f, Colour(0xff5b6b84u),
+                                             p.x + 3.0f, p.y + 4.0f, true));
             g.fillPath(circle(p, 4.0f));
             g.setColour(Colour(0xff1a2233u));
             g.drawLine(Line<float>(p.x - 2.6f, p.y, p.x + 2.6f, p.y), 1.2f);

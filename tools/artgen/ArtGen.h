@@ -38,13 +38,12 @@ private:
     juce::Typeface::Ptr face;
     float capHeightPerHeight = 0.6f;  // cap height of Inter as a share of the font height
 
-    juce::Path textPath(const juce::String& text, float capHeight, float tracking,
-                        juce::Point<float> centre, float alignX = 0.5f) const;
+    juce::Path textPath(const juce::String& text, float capHeight, float tracking, juce::Point<float> centre,
+                        float alignX = 0.5f) const;
     void engrave(juce::Graphics& g, const juce::String& text, float capHeight, float tracking,
-                 juce::Point<float> centre, juce::Colour ink, float weight = 0.0f,
-                 float alignX = 0.5f) const;
-    void legend(juce::Graphics& g, const juce::String& text, float capHeight, float tracking,
-                juce::Point<float> centre, juce::Colour ink, float weight) const;
+                 juce::Point<float> centre, juce::Colour ink, float weight = 0.0f, float alignX = 0.5f) const;
+    void legend(juce::Graphics& g, const juce::String& text, float capHeight, float tracking, juce::Point<float> centre,
+                juce::Colour ink, float weight) const;
     void drawPanelDecor(juce::Graphics& g) const;
     void drawBranding(juce::Graphics& g) const;
     void drawCaptions(juce::Graphics& g) const;
