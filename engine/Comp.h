@@ -293,7 +293,17 @@ private:
         double fNext;
     };
     template <int NCH> void blockStart(Blk& b, float* left, float* right);
-    template <int NCH> void chunkIn(Blk& b, int j0, int len);
+    // twin: a model whose chunkIn for the same chunk ran just before; where both interpolate
+    // bitwise equal inputs with the same kernel, its interpolated chunk is copied.
+    template <int NCH> void chunkIn(Blk& b, int j0, int len, const Comp* twin = nullptr,
+                                    const Blk* twinBlk = nullptr);
+    // True when this model's interpolation of count new samples of in[ch] (channels) gives
+    // exactly what twin's gave for its twinIn.
+    bool sameUpInput(const Comp& twin, const std::vector<double>* in,
+                     const std::vector<double>* twinIn, int channels, int count) const;
+    // Copies the interpolated rows of count samples from src into out.
+    void copyUp(const std::vector<double>* src, std::vector<double>* out, int channels,
+                int count) const;
     template <int NCH> void cellSub(const Blk& b, Hot& h, int jj, int r);
     template <int NCH> void cellEnd(Blk& b, Hot& h, int jj);
     template <int NCH> void chunkOut(Blk& b, int j0, int len);

@@ -150,7 +150,7 @@ void Comp::blockStart(Blk& b, float* left, float* right) {
 // cell carries state from sample to sample through the model; the FIRs see the signal history
 // through the rings, which every pass keeps as the plain per-sample order would.
 template <int NCH>
-void Comp::chunkIn(Blk& b, int j0, int len) {
+void Comp::chunkIn(Blk& b, int j0, int len, const Comp* twin, const Blk* twinBlk) {
     constexpr int nch = NCH;
     b.j0 = j0;
     // Input side: ramps, dry ring, input and key filters into the rings and the chunk
@@ -228,9 +228,19 @@ void Comp::chunkIn(Blk& b, int j0, int len) {
     }
 
 
-    // 4. Interpolate the chunk.
-    upChunk(firIn, firUp, nch, len);
-    if (b.keyOn) upChunk(firKeyIn, firKeyUp, b.nk, len);
+    // 4. Interpolate the chunk (or take a twin's identical interpolation: during a ratio
+    // crossfade both models usually see the same input).
+    if (twin != nullptr && sameUpInput(*twin, firIn, twin->firIn, nch, len))
+        copyUp(twin->firUp, firUp, nch, len);
+    else
+        upChunk(firIn, firUp, nch, len);
+    if (b.keyOn) {
+        if (twin != nullptr && twinBlk->keyOn && twinBlk->nk == b.nk
+            && sameUpInput(*twin, firKeyIn, twin->firKeyIn, b.nk, len))
+            copyUp(twin->firKeyUp, firKeyUp, b.nk, len);
+        else
+            upChunk(firKeyIn, firKeyUp, b.nk, len);
+    }
 
     // The cell's pass writes the new sub-samples after the phase history.
     loadPhases(nch);
@@ -565,7 +575,7 @@ void Comp::runPair(Comp& a, float* aLeft, float* aRight, Comp& b, float* bLeft, 
     for (int j0 = 0; j0 < count; j0 += kFirChunk) {
         const int len = std::min(kFirChunk, count - j0);
         a.chunkIn<NCH>(ba, j0, len);
-        b.chunkIn<NCH>(bb, j0, len);
+        b.chunkIn<NCH>(bb, j0, len, &a, &ba);
         for (int jj = 0; jj < len; ++jj) {
             for (int r = 0; r < os; ++r) {
                 a.cellSub<NCH>(ba, ha, jj, r);

@@ -175,9 +175,13 @@ TEST(Comp, ShaperLanesDoNotChangeTheBits) {
 
 TEST(Comp, PairInLockstepGivesEachModelsOwnBits) {
     // Two models run by processPair (different modes and settings, one or two channels, odd
-    // block lengths) give bit for bit what each gives alone.
+    // block lengths) give bit for bit what each gives alone; also with the same input and key
+    // settings in both (as in a ratio crossfade, where the second takes the first's
+    // interpolation), the second switching to the other FIR kernel half way.
+    for (const bool same : {false, true})
     for (const bool stereo : {false, true}) {
         SCOPED_TRACE(stereo ? "stereo" : "mono");
+        SCOPED_TRACE(same ? "same input" : "own inputs");
         auto a = prepared(48000.0, false, 1), b = prepared(48000.0, false, 4);
         auto a1 = prepared(48000.0, false, 1), b1 = prepared(48000.0, false, 4);
         mx4::Comp::KeyParams k;
@@ -185,14 +189,26 @@ TEST(Comp, PairInLockstepGivesEachModelsOwnBits) {
         k.scHz = 90.0;
         b->setKey(k);
         b1->setKey(k);
+        if (same) {
+            a->setKey(k);
+            a1->setKey(k);
+        }
         b->hfTarget = b->hfBlend = b1->hfTarget = b1->hfBlend = 1.0;
         const int n = 2000;
         std::vector<float> al = enginetest::program(n, 48000.0, 2, 1.5), ar = enginetest::program(n, 48000.0, 3, 1.0);
         std::vector<float> bl = enginetest::program(n, 48000.0, 4, 2.0), br = enginetest::program(n, 48000.0, 5, 0.5);
+        if (same) {
+            bl = al;
+            br = ar;
+        }
         std::vector<float> al1 = al, ar1 = ar, bl1 = bl, br1 = br;
         std::vector<float> ta(n), tb(n), ta1(n), tb1(n);
         for (int pos = 0, len = 1; pos < n; pos += len, len = len * 3 % 199 + 1) {
             len = std::min(len, n - pos);
+            if (same && pos >= n / 2 && mx4::Comp::wideFirAvailable()) {
+                b->useWideFir(false);
+                b1->useWideFir(false);
+            }
             a->trace = ta.data() + pos;
             b->trace = tb.data() + pos;
             a1->trace = ta1.data() + pos;
