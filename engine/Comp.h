@@ -279,6 +279,13 @@ public:
     double pkFallC = 0.0, pkRiseC = 1.0;
     double rInv = 0.0;               // 1 / (series limit * tauA), or 0
     bool allMode = false;            // mode is 4
+    // Release coefficient releaseCoef / (1 + kRz z) of modes 0-3 as the last sub-sample left
+    // it (formed with the slow-memory step, off the release's own chain), valid while z and
+    // releaseCoef still equal relZ and relCoef; otherwise the next block forms it afresh.
+    // Hand-overs copy all three, so the receiving model continues bit for bit.
+    double relNext = 0.0;
+    double relZ = std::numeric_limits<double>::quiet_NaN();
+    double relCoef = 0.0;
 
 private:
     // process for a fixed channel count (1: right is null); ringLen >= 1, count >= 1.
@@ -291,7 +298,9 @@ private:
         double vc, z, s1, s2, slowX, peak, g;
         int eNext;     // table position of the present voltage, when known (else -1)
         double fNext;
+        double rel;    // release coefficient of the next sub-sample (modes 0-3)
     };
+    Hot hotStart() const;
     template <int NCH> void blockStart(Blk& b, float* left, float* right);
     // twin: a model whose chunkIn for the same chunk ran just before; where both interpolate
     // bitwise equal inputs with the same kernel, its interpolated chunk is copied.

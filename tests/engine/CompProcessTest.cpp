@@ -617,3 +617,35 @@ TEST(Comp, FastCellFollowsThePlainFormulas) {
         }
     }
 }
+
+// Release changes between blocks while the slow memory runs (no mode change, so nothing
+// restarts it): the cell follows the plain formulas from the first sub-sample after each
+// change, in one- and two-channel calls, including a block of one sample.
+TEST(Comp, ReleaseChangesWhileTheSlowMemoryRunsFollowThePlainFormulas) {
+    for (const int ratio : {0, 2}) {
+        SCOPED_TRACE(ratio);
+        auto fast = prepared(48000.0, false, ratio), ref = prepared(48000.0, false, ratio);
+        const int n = 4000;
+        std::vector<float> fl = enginetest::program(n, 48000.0, 5, 1.0), fr = enginetest::program(n, 48000.0, 6, 0.7);
+        std::vector<float> rl = fl, rr = fr;
+        const int cuts[] = {0, 900, 901, 1700, 2600, 3300, n};
+        const double releases[] = {0.9, 0.1, 0.6, 0.0, 1.0, 0.3};
+        bool zRan = false;
+        for (int k = 0; k + 1 < 7; ++k) {
+            mx4::Params p = fast->params;
+            p.input = 0.6;
+            p.release = releases[k];
+            fast->setParams(p);
+            ref->setParams(p);
+            const int pos = cuts[k], len = cuts[k + 1] - cuts[k];
+            float* right = k % 2 == 0 ? fr.data() + pos : nullptr;
+            fast->process(fl.data() + pos, right, len);
+            referenceProcess(*ref, rl.data() + pos, k % 2 == 0 ? rr.data() + pos : nullptr, len);
+            zRan = zRan || ref->z > 1e-6;
+            ASSERT_NEAR(fast->vc, ref->vc, 1e-12) << k;
+            ASSERT_NEAR(fast->z, ref->z, 1e-9) << k;
+        }
+        EXPECT_TRUE(zRan);
+        for (int i = 0; i < n; ++i) ASSERT_NEAR(fl[i], rl[i], 1e-6) << i;
+    }
+}
