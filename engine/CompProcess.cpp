@@ -483,13 +483,14 @@ void Comp::chunkOut(Blk& b, int j0, int len) {
     // 8. Decimate the chunk.
     downChunk(nch, len);
 
-    // 9. Output side: output filters and the soft-bypass blend.
-    for (int i = 0; i < nch; ++i) {
-        Biquad& hp = hpOut[i];
-        FirstOrder& hf = hfHp[i];
-        const double* y = firDown[i].data();
-        float* dst = b.io[i] + j0;
-        for (int jj = 0; jj < len; ++jj) {
+    // 9. Output side: output filters and the soft-bypass blend. The channels' filter
+    // recursions run side by side, sample by sample.
+    for (int jj = 0; jj < len; ++jj) {
+        for (int i = 0; i < nch; ++i) {
+            Biquad& hp = hpOut[i];
+            FirstOrder& hf = hfHp[i];
+            const double* y = firDown[i].data();
+            float* dst = b.io[i] + j0;
             double o = hp.step(y[jj]) * b.outC[jj];
             flushTiny(hp.z1);
             flushTiny(hp.z2);
