@@ -279,6 +279,13 @@ public:
     double pkFallC = 0.0, pkRiseC = 1.0;
     double rInv = 0.0;               // 1 / (series limit * tauA), or 0
     bool allMode = false;            // mode is 4
+    // Release coefficient releaseCoef / (1 + kRz z) of modes 0-3 as the last sub-sample left
+    // it (formed with the slow-memory step, off the release's own chain), valid while z and
+    // releaseCoef still equal relZ and relCoef; otherwise the next block forms it afresh.
+    // Hand-overs copy all three, so the receiving model continues bit for bit.
+    double relNext = 0.0;
+    double relZ = std::numeric_limits<double>::quiet_NaN();
+    double relCoef = 0.0;
 
 private:
     // process for a fixed channel count (1: right is null); ringLen >= 1, count >= 1.
@@ -291,9 +298,21 @@ private:
         double vc, z, s1, s2, slowX, peak, g;
         int eNext;     // table position of the present voltage, when known (else -1)
         double fNext;
+        double rel;    // release coefficient of the next sub-sample (modes 0-3)
     };
+    Hot hotStart() const;
     template <int NCH> void blockStart(Blk& b, float* left, float* right);
-    template <int NCH> void chunkIn(Blk& b, int j0, int len);
+    // twin: a model whose chunkIn for the same chunk ran just before; where both interpolate
+    // bitwise equal inputs with the same kernel, its interpolated chunk is copied.
+    template <int NCH> void chunkIn(Blk& b, int j0, int len, const Comp* twin = nullptr,
+                                    const Blk* twinBlk = nullptr);
+    // True when this model's interpolation of count new samples of in[ch] (channels) gives
+    // exactly what twin's gave for its twinIn.
+    bool sameUpInput(const Comp& twin, const std::vector<double>* in,
+                     const std::vector<double>* twinIn, int channels, int count) const;
+    // Copies the interpolated rows of count samples from src into out.
+    void copyUp(const std::vector<double>* src, std::vector<double>* out, int channels,
+                int count) const;
     template <int NCH> void cellSub(const Blk& b, Hot& h, int jj, int r);
     template <int NCH> void cellEnd(Blk& b, Hot& h, int jj);
     template <int NCH> void chunkOut(Blk& b, int j0, int len);

@@ -14,6 +14,7 @@
 // and, on x86-64 processors that have them, AVX2 with fused multiply-add, chosen at prepare
 // by asking the processor. The build itself targets the baseline instruction set.
 #include <algorithm>
+#include <cstring>
 
 #include "Comp.h"
 
@@ -162,6 +163,28 @@ void Comp::upChunk(const std::vector<double>* in, std::vector<double>* out, int 
             const double* h = upBranch.data() + static_cast<std::size_t>(r * upLen);
             const double* x = in[ch].data();
             firRun(&h, &x, 1, upLen, out[ch].data() + static_cast<std::size_t>(r * stride), count);
+        }
+}
+
+bool Comp::sameUpInput(const Comp& twin, const std::vector<double>* in,
+                       const std::vector<double>* twinIn, int channels, int count) const {
+    if (twin.firRun != firRun || twin.os != os || twin.upLen != upLen
+        || !std::equal(upBranch.begin(), upBranch.end(), twin.upBranch.begin(), twin.upBranch.end()))
+        return false;
+    // Bitwise equal inputs through the same kernel give bitwise equal sums.
+    const std::size_t bytes = sizeof(double) * static_cast<std::size_t>(upLen - 1 + count);
+    for (int ch = 0; ch < channels; ++ch)
+        if (std::memcmp(in[ch].data(), twinIn[ch].data(), bytes) != 0) return false;
+    return true;
+}
+
+void Comp::copyUp(const std::vector<double>* src, std::vector<double>* out, int channels,
+                  int count) const {
+    const int stride = kFirChunk + kFirPad;
+    for (int ch = 0; ch < channels; ++ch)
+        for (int r = 0; r < os; ++r) {
+            const double* from = src[ch].data() + static_cast<std::size_t>(r * stride);
+            std::copy(from, from + count, out[ch].data() + static_cast<std::size_t>(r * stride));
         }
 }
 

@@ -74,6 +74,7 @@ struct Comp::Blk {
     OnePlusPow preSatFade{0.0};
     // Reciprocals of per-block constants, so the per-sub-sample path multiplies.
     double thrB, invFillSpan, invR, invW, rhoElem, rhoShare;
+    double relZc, relWc;        // next release coefficient (modes 0-3): kRz (1 - zRate), kRz zRate zDrive
     double rectZero;            // the absent second channel's rectifier
     double tabMin, tabInvStep;  // table position of a voltage
     int stride, hist;
@@ -136,6 +137,8 @@ void Comp::blockStart(Blk& b, float* left, float* right) {
     b.invW = 1.0 / elemW;
     b.rhoElem = elemW / modeVt;
     b.rhoShare = b.rhoElem / (b.rhoElem + 1.0);
+    b.relZc = consts.kRz * (1.0 - zRate);
+    b.relWc = consts.kRz * zRate * zDrive;
     b.rectZero = rectify(0.0, modeAsym);
     b.tabMin = vMin;
     b.tabInvStep = 1.0 / vStep;
@@ -150,7 +153,7 @@ void Comp::blockStart(Blk& b, float* left, float* right) {
 // cell carries state from sample to sample through the model; the FIRs see the signal history
 // through the rings, which every pass keeps as the plain per-sample order would.
 template <int NCH>
-void Comp::chunkIn(Blk& b, int j0, int len) {
+void Comp::chunkIn(Blk& b, int j0, int len, const Comp* twin, const Blk* twinBlk) {
     constexpr int nch = NCH;
     b.j0 = j0;
     // Input side: ramps, dry ring, input and key filters into the rings and the chunk
@@ -228,9 +231,19 @@ void Comp::chunkIn(Blk& b, int j0, int len) {
     }
 
 
-    // 4. Interpolate the chunk.
-    upChunk(firIn, firUp, nch, len);
-    if (b.keyOn) upChunk(firKeyIn, firKeyUp, b.nk, len);
+    // 4. Interpolate the chunk (or take a twin's identical interpolation: during a ratio
+    // crossfade both models usually see the same input).
+    if (twin != nullptr && sameUpInput(*twin, firIn, twin->firIn, nch, len))
+        copyUp(twin->firUp, firUp, nch, len);
+    else
+        upChunk(firIn, firUp, nch, len);
+    if (b.keyOn) {
+        if (twin != nullptr && twinBlk->keyOn && twinBlk->nk == b.nk
+            && sameUpInput(*twin, firKeyIn, twin->firKeyIn, b.nk, len))
+            copyUp(twin->firKeyUp, firKeyUp, b.nk, len);
+        else
+            upChunk(firKeyIn, firKeyUp, b.nk, len);
+    }
 
     // The cell's pass writes the new sub-samples after the phase history.
     loadPhases(nch);
@@ -353,9 +366,11 @@ template <int NCH>
         if (idleV + vcL + zInV * zL > rail) vcL = rail - idleV - zInV * zL;
 
         // Release and slow coupling.
-        const double b = allMode ? 1.0 + c.kRsAll * zFeed * zL + c.kRzAll * s2L
-                                 : 1.0 + c.kRz * zL;
-        const double rel = b == 1.0 ? releaseCoef : releaseCoef / b;
+        double rel = hot.rel;
+        if (allMode) {
+            const double b = 1.0 + c.kRsAll * zFeed * zL + c.kRzAll * s2L;
+            rel = b == 1.0 ? releaseCoef : releaseCoef / b;
+        }
         vcL = vcL - rel * vcL - xRate * (vcL - slowXL);
         if (xRate > 0.0) slowXL += yRate * (vcL - slowXL);
 
@@ -373,6 +388,11 @@ template <int NCH>
         } else {
             const double target =
                 w == 0.0 ? 0.0 : (zSatInv != 0.0 ? w * zDrive / (w * zSatInv + 1.0) : w * zDrive);
+            // The next release coefficient releaseCoef / (1 + kRz z') with z' = z + (target -
+            // z) zRate, over the target's denominator: one division from w instead of two in
+            // series (target, then the coefficient).
+            const double dz = w * zSatInv + 1.0;
+            hot.rel = releaseCoef * dz / ((1.0 + blk.relZc * zL) * dz + blk.relWc * w);
             zL += (target - zL) * zRate;
         }
 
@@ -415,6 +435,7 @@ template <int NCH>
     if (zL != 0.0 && std::fabs(zL) < kTinyState) {
         zL = 0.0;
         eNext = -1;
+        hot.rel = releaseCoef;
     }
     flushTiny(hot.s1);
     flushTiny(hot.s2);
@@ -462,13 +483,14 @@ void Comp::chunkOut(Blk& b, int j0, int len) {
     // 8. Decimate the chunk.
     downChunk(nch, len);
 
-    // 9. Output side: output filters and the soft-bypass blend.
-    for (int i = 0; i < nch; ++i) {
-        Biquad& hp = hpOut[i];
-        FirstOrder& hf = hfHp[i];
-        const double* y = firDown[i].data();
-        float* dst = b.io[i] + j0;
-        for (int jj = 0; jj < len; ++jj) {
+    // 9. Output side: output filters and the soft-bypass blend. The channels' filter
+    // recursions run side by side, sample by sample.
+    for (int jj = 0; jj < len; ++jj) {
+        for (int i = 0; i < nch; ++i) {
+            Biquad& hp = hpOut[i];
+            FirstOrder& hf = hfHp[i];
+            const double* y = firDown[i].data();
+            float* dst = b.io[i] + j0;
             double o = hp.step(y[jj]) * b.outC[jj];
             flushTiny(hp.z1);
             flushTiny(hp.z2);
@@ -491,7 +513,21 @@ void Comp::chunkOut(Blk& b, int j0, int len) {
     }
 }
 
+Comp::Hot Comp::hotStart() const {
+    double rel = releaseCoef;
+    if (!allMode && z != 0.0) {
+        if (z == relZ && releaseCoef == relCoef)
+            rel = relNext;
+        else
+            rel = releaseCoef / (1.0 + consts.kRz * z);
+    }
+    return Hot{vc, z, s1, s2, slowX, peak, gainNow, -1, 0.0, rel};
+}
+
 void Comp::blockEnd(const Hot& h) {
+    relNext = h.rel;
+    relZ = allMode ? std::numeric_limits<double>::quiet_NaN() : h.z;
+    relCoef = releaseCoef;
     vc = h.vc;
     z = h.z;
     s1 = h.s1;
@@ -511,7 +547,7 @@ void Comp::runBlock(float* left, float* right, int count) {
     Blk b;
     blockStart<NCH>(b, left, right);
     // Hot model state in locals (ring stores could otherwise alias the members).
-    Hot h{vc, z, s1, s2, slowX, peak, gainNow, -1, 0.0};
+    Hot h = hotStart();
     for (int j0 = 0; j0 < count; j0 += kFirChunk) {
         const int len = std::min(kFirChunk, count - j0);
         chunkIn<NCH>(b, j0, len);
@@ -559,13 +595,13 @@ void Comp::runPair(Comp& a, float* aLeft, float* aRight, Comp& b, float* bLeft, 
     Blk ba, bb;
     a.blockStart<NCH>(ba, aLeft, aRight);
     b.blockStart<NCH>(bb, bLeft, bRight);
-    Hot ha{a.vc, a.z, a.s1, a.s2, a.slowX, a.peak, a.gainNow, -1, 0.0};
-    Hot hb{b.vc, b.z, b.s1, b.s2, b.slowX, b.peak, b.gainNow, -1, 0.0};
+    Hot ha = a.hotStart();
+    Hot hb = b.hotStart();
     const int os = a.os;
     for (int j0 = 0; j0 < count; j0 += kFirChunk) {
         const int len = std::min(kFirChunk, count - j0);
         a.chunkIn<NCH>(ba, j0, len);
-        b.chunkIn<NCH>(bb, j0, len);
+        b.chunkIn<NCH>(bb, j0, len, &a, &ba);
         for (int jj = 0; jj < len; ++jj) {
             for (int r = 0; r < os; ++r) {
                 a.cellSub<NCH>(ba, ha, jj, r);

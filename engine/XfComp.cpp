@@ -59,6 +59,9 @@ void XfComp::copyControl(mx4::Comp& dst, const mx4::Comp& src) {
     dst.slowX = src.slowX;
     dst.gainNow = src.gainNow;
     dst.peak = src.peak;
+    dst.relNext = src.relNext;
+    dst.relZ = src.relZ;
+    dst.relCoef = src.relCoef;
     dst.keyBlend = src.keyBlend;
     dst.keyTarget = src.keyTarget;
     dst.hfTarget = src.hfTarget;

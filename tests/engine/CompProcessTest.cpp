@@ -175,9 +175,13 @@ TEST(Comp, ShaperLanesDoNotChangeTheBits) {
 
 TEST(Comp, PairInLockstepGivesEachModelsOwnBits) {
     // Two models run by processPair (different modes and settings, one or two channels, odd
-    // block lengths) give bit for bit what each gives alone.
+    // block lengths) give bit for bit what each gives alone; also with the same input and key
+    // settings in both (as in a ratio crossfade, where the second takes the first's
+    // interpolation), the second switching to the other FIR kernel half way.
+    for (const bool same : {false, true})
     for (const bool stereo : {false, true}) {
         SCOPED_TRACE(stereo ? "stereo" : "mono");
+        SCOPED_TRACE(same ? "same input" : "own inputs");
         auto a = prepared(48000.0, false, 1), b = prepared(48000.0, false, 4);
         auto a1 = prepared(48000.0, false, 1), b1 = prepared(48000.0, false, 4);
         mx4::Comp::KeyParams k;
@@ -185,14 +189,26 @@ TEST(Comp, PairInLockstepGivesEachModelsOwnBits) {
         k.scHz = 90.0;
         b->setKey(k);
         b1->setKey(k);
+        if (same) {
+            a->setKey(k);
+            a1->setKey(k);
+        }
         b->hfTarget = b->hfBlend = b1->hfTarget = b1->hfBlend = 1.0;
         const int n = 2000;
         std::vector<float> al = enginetest::program(n, 48000.0, 2, 1.5), ar = enginetest::program(n, 48000.0, 3, 1.0);
         std::vector<float> bl = enginetest::program(n, 48000.0, 4, 2.0), br = enginetest::program(n, 48000.0, 5, 0.5);
+        if (same) {
+            bl = al;
+            br = ar;
+        }
         std::vector<float> al1 = al, ar1 = ar, bl1 = bl, br1 = br;
         std::vector<float> ta(n), tb(n), ta1(n), tb1(n);
         for (int pos = 0, len = 1; pos < n; pos += len, len = len * 3 % 199 + 1) {
             len = std::min(len, n - pos);
+            if (same && pos >= n / 2 && mx4::Comp::wideFirAvailable()) {
+                b->useWideFir(false);
+                b1->useWideFir(false);
+            }
             a->trace = ta.data() + pos;
             b->trace = tb.data() + pos;
             a1->trace = ta1.data() + pos;
@@ -599,5 +615,37 @@ TEST(Comp, FastCellFollowsThePlainFormulas) {
             // The cell really compressed (the comparison covers the attack path).
             EXPECT_LT(*std::min_element(rt.begin(), rt.end()), 0.9 * rt[0]);
         }
+    }
+}
+
+// Release changes between blocks while the slow memory runs (no mode change, so nothing
+// restarts it): the cell follows the plain formulas from the first sub-sample after each
+// change, in one- and two-channel calls, including a block of one sample.
+TEST(Comp, ReleaseChangesWhileTheSlowMemoryRunsFollowThePlainFormulas) {
+    for (const int ratio : {0, 2}) {
+        SCOPED_TRACE(ratio);
+        auto fast = prepared(48000.0, false, ratio), ref = prepared(48000.0, false, ratio);
+        const int n = 4000;
+        std::vector<float> fl = enginetest::program(n, 48000.0, 5, 1.0), fr = enginetest::program(n, 48000.0, 6, 0.7);
+        std::vector<float> rl = fl, rr = fr;
+        const int cuts[] = {0, 900, 901, 1700, 2600, 3300, n};
+        const double releases[] = {0.9, 0.1, 0.6, 0.0, 1.0, 0.3};
+        bool zRan = false;
+        for (int k = 0; k + 1 < 7; ++k) {
+            mx4::Params p = fast->params;
+            p.input = 0.6;
+            p.release = releases[k];
+            fast->setParams(p);
+            ref->setParams(p);
+            const int pos = cuts[k], len = cuts[k + 1] - cuts[k];
+            float* right = k % 2 == 0 ? fr.data() + pos : nullptr;
+            fast->process(fl.data() + pos, right, len);
+            referenceProcess(*ref, rl.data() + pos, k % 2 == 0 ? rr.data() + pos : nullptr, len);
+            zRan = zRan || ref->z > 1e-6;
+            ASSERT_NEAR(fast->vc, ref->vc, 1e-12) << k;
+            ASSERT_NEAR(fast->z, ref->z, 1e-9) << k;
+        }
+        EXPECT_TRUE(zRan);
+        for (int i = 0; i < n; ++i) ASSERT_NEAR(fl[i], rl[i], 1e-6) << i;
     }
 }
