@@ -45,7 +45,8 @@ double measure(const Scenario& s, double seconds, int repeats,
                const std::function<void(mx4x::ExtComp&, long)>& between = nullptr) {
     const int n = static_cast<int>(seconds * s.fs);
     std::vector<float> srcL(static_cast<std::size_t>(n)), srcR(static_cast<std::size_t>(n));
-    if (!s.silence) program(srcL, srcR, s.fs, 1);
+    if (!s.silence)
+        program(srcL, srcR, s.fs, 1);
     std::vector<float> key(srcL);
     std::vector<float> tap(static_cast<std::size_t>(s.block));
     double best = 1e9;
@@ -56,10 +57,10 @@ double measure(const Scenario& s, double seconds, int repeats,
         long index = 0;
         for (int pos = 0; pos < n; pos += s.block, ++index) {
             const int len = std::min(s.block, n - pos);
-            if (between) between(*e, index);
-            e->process(l.data() + pos, s.stereo ? r.data() + pos : nullptr, len,
-                       s.useKey ? key.data() + pos : nullptr, s.useKey ? key.data() + pos : nullptr,
-                       tap.data());
+            if (between)
+                between(*e, index);
+            e->process(l.data() + pos, s.stereo ? r.data() + pos : nullptr, len, s.useKey ? key.data() + pos : nullptr,
+                       s.useKey ? key.data() + pos : nullptr, tap.data());
         }
         best = std::min(best, (cpuNow() - t0) / seconds);
     }
@@ -68,7 +69,9 @@ double measure(const Scenario& s, double seconds, int repeats,
 
 const char* gFilter = nullptr;
 
-bool wanted(const char* name) { return gFilter == nullptr || std::strstr(name, gFilter) != nullptr; }
+bool wanted(const char* name) {
+    return gFilter == nullptr || std::strstr(name, gFilter) != nullptr;
+}
 
 void report(const char* name, double rtf, double steady = 0.0) {
     if (steady > 0.0)
@@ -83,30 +86,35 @@ void report(const char* name, double rtf, double steady = 0.0) {
 int main(int argc, char** argv) {
     const double secs = argc > 1 ? std::max(0.5, std::atof(argv[1])) : 5.0;
     const int reps = 3;
-    if (argc > 2) gFilter = argv[2];
+    if (argc > 2)
+        gFilter = argv[2];
     std::printf("CPU seconds per second of audio (one core, best of %d runs of %.1f s)\n", reps, secs);
 
     Scenario loud;
     loud.name = "normal 48k stereo, program, compressing";
     loud.params.input = 0.5;
-    if (wanted(loud.name)) report(loud.name, measure(loud, secs, reps));
+    if (wanted(loud.name))
+        report(loud.name, measure(loud, secs, reps));
 
     Scenario quiet = loud;
     quiet.name = "normal 48k stereo, silence";
     quiet.silence = true;
-    if (wanted(quiet.name)) report(quiet.name, measure(quiet, secs, reps));
+    if (wanted(quiet.name))
+        report(quiet.name, measure(quiet, secs, reps));
 
     Scenario track = loud;
     track.name = "track 48k stereo, program";
     track.track = true;
-    if (wanted(track.name)) report(track.name, measure(track, secs, reps));
+    if (wanted(track.name))
+        report(track.name, measure(track, secs, reps));
 
     Scenario track192 = loud;
     track192.name = "track 192k stereo, mix 50%";
     track192.fs = 192000.0;
     track192.track = true;
     track192.ext.mix = 0.5;
-    if (wanted(track192.name)) report(track192.name, measure(track192, secs, reps));
+    if (wanted(track192.name))
+        report(track192.name, measure(track192, secs, reps));
 
     Scenario keyed = loud;
     keyed.name = "key path: sc filter, punch, external key";
@@ -114,7 +122,8 @@ int main(int argc, char** argv) {
     keyed.ext.punch = true;
     keyed.ext.ext = true;
     keyed.useKey = true;
-    if (wanted(keyed.name)) report(keyed.name, measure(keyed, secs, reps));
+    if (wanted(keyed.name))
+        report(keyed.name, measure(keyed, secs, reps));
 
     // Worst transient: every 16 blocks of 32 samples (one crossfade plus the link wait) the
     // link toggles and the ratio changes together, so all six models keep running.
@@ -126,16 +135,17 @@ int main(int argc, char** argv) {
     block32.name = "normal 48k stereo, block 32";
     block32.block = 32;
     if (wanted(worst.name)) {
-    const double worstRtf = measure(worst, secs, reps, [&worst](mx4x::ExtComp& e, long i) {
-        if (i % 16 != 0) return;
-        mx4x::ExtParams x = worst.ext;
-        x.link = (i / 16) % 2 == 0;  // linking, then unlinking from the middle of the ramp
-        e.setExt(x);
-        mx4::Params p = worst.params;
-        p.ratio = static_cast<int>((i / 16) % 5);
-        e.setParams(p);
-    });
-    report(worst.name, worstRtf, measure(block32, secs, reps));
+        const double worstRtf = measure(worst, secs, reps, [&worst](mx4x::ExtComp& e, long i) {
+            if (i % 16 != 0)
+                return;
+            mx4x::ExtParams x = worst.ext;
+            x.link = (i / 16) % 2 == 0;  // linking, then unlinking from the middle of the ramp
+            e.setExt(x);
+            mx4::Params p = worst.params;
+            p.ratio = static_cast<int>((i / 16) % 5);
+            e.setParams(p);
+        });
+        report(worst.name, worstRtf, measure(block32, secs, reps));
     }
 
     // Decay tail: one second of program, then 60 s of silence; the silent part is timed.
@@ -159,10 +169,12 @@ int main(int argc, char** argv) {
         report("60 s decay tail into silence", (cpuNow() - t0) / 60.0);
     }
 
-    if (wanted(block32.name)) report(block32.name, measure(block32, secs, reps));
+    if (wanted(block32.name))
+        report(block32.name, measure(block32, secs, reps));
     Scenario block512 = loud;
     block512.name = "normal 48k stereo, block 512";
     block512.block = 512;
-    if (wanted(block512.name)) report(block512.name, measure(block512, secs, reps));
+    if (wanted(block512.name))
+        report(block512.name, measure(block512, secs, reps));
     return 0;
 }

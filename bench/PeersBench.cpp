@@ -37,8 +37,8 @@ struct Material {
 };
 
 struct Figure {
-    double rtf = 0.0;     // CPU seconds per second of audio (best of the repeats)
-    double grDb = 0.0;    // mean gain reduction over the second half, dB (positive)
+    double rtf = 0.0;   // CPU seconds per second of audio (best of the repeats)
+    double grDb = 0.0;  // mean gain reduction over the second half, dB (positive)
     bool ok = false;
 };
 
@@ -65,7 +65,8 @@ Figure runGravlin(const Material& m, bool track, int repeats) {
             const int len = std::min(kBlock, n - pos);
             e.process(l.data() + pos, r.data() + pos, len, nullptr, nullptr, tap.data());
             if (pos >= n / 2)
-                for (int i = 0; i < len; ++i, ++grCount) grSum -= tap[static_cast<std::size_t>(i)];
+                for (int i = 0; i < len; ++i, ++grCount)
+                    grSum -= tap[static_cast<std::size_t>(i)];
         }
         const double t = gravlin_bench::processCpuNow() - t0;
         f.rtf = std::min(f.rtf, t / (n / kFs));
@@ -81,14 +82,13 @@ class UridMap {
 public:
     LV2_URID map(const char* uri) {
         auto it = ids.find(uri);
-        if (it != ids.end()) return it->second;
+        if (it != ids.end())
+            return it->second;
         const LV2_URID id = static_cast<LV2_URID>(ids.size() + 1);
         ids.emplace(uri, id);
         return id;
     }
-    static LV2_URID mapThunk(LV2_URID_Map_Handle h, const char* uri) {
-        return static_cast<UridMap*>(h)->map(uri);
-    }
+    static LV2_URID mapThunk(LV2_URID_Map_Handle h, const char* uri) { return static_cast<UridMap*>(h)->map(uri); }
 
 private:
     std::map<std::string, LV2_URID> ids;
@@ -99,7 +99,7 @@ struct Peer {
     const char* uri;
     // Control inputs set by symbol; every other control input keeps its default.
     std::vector<std::pair<const char*, float>> controls;
-    const char* grPort;   // control output with the gain reduction as a linear gain
+    const char* grPort;  // control output with the gain reduction as a linear gain
 };
 
 class Host {
@@ -117,16 +117,16 @@ public:
         blockLen = kBlock;
         rate = static_cast<float>(kFs);
         seqSize = 8192;
-        options[0] = {LV2_OPTIONS_INSTANCE, 0, uridMap.map(LV2_BUF_SIZE__minBlockLength),
-                      sizeof(int32_t), atomInt, &minLen};
-        options[1] = {LV2_OPTIONS_INSTANCE, 0, uridMap.map(LV2_BUF_SIZE__maxBlockLength),
-                      sizeof(int32_t), atomInt, &blockLen};
-        options[2] = {LV2_OPTIONS_INSTANCE, 0, uridMap.map(LV2_BUF_SIZE__nominalBlockLength),
-                      sizeof(int32_t), atomInt, &blockLen};
-        options[3] = {LV2_OPTIONS_INSTANCE, 0, uridMap.map(LV2_BUF_SIZE__sequenceSize),
-                      sizeof(int32_t), atomInt, &seqSize};
-        options[4] = {LV2_OPTIONS_INSTANCE, 0, uridMap.map("http://lv2plug.in/ns/ext/parameters#sampleRate"),
-                      sizeof(float), atomFloat, &rate};
+        options[0] = {LV2_OPTIONS_INSTANCE, 0,       uridMap.map(LV2_BUF_SIZE__minBlockLength),
+                      sizeof(int32_t),      atomInt, &minLen};
+        options[1] = {LV2_OPTIONS_INSTANCE, 0,       uridMap.map(LV2_BUF_SIZE__maxBlockLength),
+                      sizeof(int32_t),      atomInt, &blockLen};
+        options[2] = {LV2_OPTIONS_INSTANCE, 0,       uridMap.map(LV2_BUF_SIZE__nominalBlockLength),
+                      sizeof(int32_t),      atomInt, &blockLen};
+        options[3] = {LV2_OPTIONS_INSTANCE, 0,       uridMap.map(LV2_BUF_SIZE__sequenceSize),
+                      sizeof(int32_t),      atomInt, &seqSize};
+        options[4] = {LV2_OPTIONS_INSTANCE, 0,         uridMap.map("http://lv2plug.in/ns/ext/parameters#sampleRate"),
+                      sizeof(float),        atomFloat, &rate};
         options[5] = {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr};
         fUrid = {LV2_URID__map, &urid};
         fOptions = {LV2_OPTIONS__options, options};
@@ -201,10 +201,11 @@ private:
         std::vector<std::vector<uint64_t>> atoms;  // sequence buffers (8-byte aligned)
         std::vector<bool> atomIsInput;
         uint32_t audioIn[2] = {0, 0}, audioOut[2] = {0, 0};
-        int gr = -1;                               // port index of the reduction meter
+        int gr = -1;  // port index of the reduction meter
         void resetAtoms(LV2_URID seq, LV2_URID chunk) {
             for (std::size_t i = 0; i < atoms.size(); ++i) {
-                if (atoms[i].empty()) continue;
+                if (atoms[i].empty())
+                    continue;
                 auto* s = reinterpret_cast<LV2_Atom_Sequence*>(atoms[i].data());
                 if (atomIsInput[i]) {
                     s->atom.size = sizeof(LV2_Atom_Sequence_Body);
@@ -219,8 +220,7 @@ private:
         }
     };
 
-    bool connect(const LilvPlugin* plugin, LilvInstance* inst, const Peer& peer, Ports& ports,
-                 std::string& why) {
+    bool connect(const LilvPlugin* plugin, LilvInstance* inst, const Peer& peer, Ports& ports, std::string& why) {
         LilvNode* audio = lilv_new_uri(world, LV2_CORE__AudioPort);
         LilvNode* control = lilv_new_uri(world, LV2_CORE__ControlPort);
         LilvNode* input = lilv_new_uri(world, LV2_CORE__InputPort);
@@ -238,15 +238,20 @@ private:
             const bool isIn = lilv_port_is_a(plugin, port, input);
             const char* sym = lilv_node_as_string(lilv_port_get_symbol(plugin, port));
             if (lilv_port_is_a(plugin, port, audio)) {
-                if (isIn && nIn < 2) ports.audioIn[nIn++] = i;
-                else if (!isIn && nOut < 2) ports.audioOut[nOut++] = i;
-                else good = false;
+                if (isIn && nIn < 2)
+                    ports.audioIn[nIn++] = i;
+                else if (!isIn && nOut < 2)
+                    ports.audioOut[nOut++] = i;
+                else
+                    good = false;
             } else if (lilv_port_is_a(plugin, port, control)) {
                 float v = std::isnan(defaults[i]) ? (std::isnan(mins[i]) ? 0.0f : mins[i]) : defaults[i];
                 for (const auto& c : peer.controls)
-                    if (std::strcmp(c.first, sym) == 0) v = c.second;
+                    if (std::strcmp(c.first, sym) == 0)
+                        v = c.second;
                 ports.control[i] = v;
-                if (peer.grPort != nullptr && std::strcmp(sym, peer.grPort) == 0) ports.gr = static_cast<int>(i);
+                if (peer.grPort != nullptr && std::strcmp(sym, peer.grPort) == 0)
+                    ports.gr = static_cast<int>(i);
                 lilv_instance_connect_port(inst, i, &ports.control[i]);
             } else if (lilv_port_is_a(plugin, port, atom)) {
                 ports.atoms[i].assign(1024, 0);
@@ -282,13 +287,29 @@ private:
 // Comparable settings: ratio 4:1, attack 20 ms, release 100 ms, the threshold placed for
 // about 6 dB of reduction on the material, peak detection, no make-up, fully wet.
 const Peer kPeers[] = {
-    {"LSP Compressor stereo", "http://lsp-plug.in/plugins/lv2/compressor_stereo",
-     {{"cr", 4.0f}, {"al", 0.075f}, {"at", 20.0f}, {"rt", 100.0f}, {"kn", 0.5f}, {"mk", 1.0f},
-      {"cdr", 0.0f}, {"cwt", 1.0f}, {"scm", 0.0f}},
+    {"LSP Compressor stereo",
+     "http://lsp-plug.in/plugins/lv2/compressor_stereo",
+     {{"cr", 4.0f},
+      {"al", 0.075f},
+      {"at", 20.0f},
+      {"rt", 100.0f},
+      {"kn", 0.5f},
+      {"mk", 1.0f},
+      {"cdr", 0.0f},
+      {"cwt", 1.0f},
+      {"scm", 0.0f}},
      "rlm"},
-    {"Calf Compressor", "http://calf.sourceforge.net/plugins/Compressor",
-     {{"ratio", 4.0f}, {"threshold", 0.085f}, {"attack", 20.0f}, {"release", 100.0f},
-      {"knee", 2.0f}, {"makeup", 1.0f}, {"detection", 1.0f}, {"stereo_link", 1.0f}, {"mix", 1.0f}},
+    {"Calf Compressor",
+     "http://calf.sourceforge.net/plugins/Compressor",
+     {{"ratio", 4.0f},
+      {"threshold", 0.085f},
+      {"attack", 20.0f},
+      {"release", 100.0f},
+      {"knee", 2.0f},
+      {"makeup", 1.0f},
+      {"detection", 1.0f},
+      {"stereo_link", 1.0f},
+      {"mix", 1.0f}},
      "compression"},
 };
 constexpr int kNumPeers = sizeof(kPeers) / sizeof(kPeers[0]);
@@ -315,9 +336,10 @@ int main(int argc, char** argv) {
     m.r.resize(n);
     gravlin_bench::program(m.l, m.r, kFs, 1);
 
-    std::printf("CPU seconds per second of audio, 48 kHz stereo, %d-sample blocks, %.1f s of program,\n"
-                "best of %d per round, %d rounds; ratios are taken within each round\n",
-                kBlock, secs, repeats, rounds);
+    std::printf(
+        "CPU seconds per second of audio, 48 kHz stereo, %d-sample blocks, %.1f s of program,\n"
+        "best of %d per round, %d rounds; ratios are taken within each round\n",
+        kBlock, secs, repeats, rounds);
 
     Host host;
     const char* ours[2] = {"Gravlin normal", "Gravlin track"};
@@ -326,8 +348,10 @@ int main(int argc, char** argv) {
     std::string why[kNumPeers];
     for (int round = 0; round < rounds; ++round) {
         Figure g[2], p[kNumPeers];
-        for (int t = 0; t < 2; ++t) g[t] = runGravlin(m, t == 1, repeats);
-        for (int k = 0; k < kNumPeers; ++k) p[k] = host.run(kPeers[k], m, repeats, why[k]);
+        for (int t = 0; t < 2; ++t)
+            g[t] = runGravlin(m, t == 1, repeats);
+        for (int k = 0; k < kNumPeers; ++k)
+            p[k] = host.run(kPeers[k], m, repeats, why[k]);
         std::printf("round %d:", round + 1);
         for (int t = 0; t < 2; ++t) {
             std::printf("  %s %.4f (%.1f dB)", ours[t], g[t].rtf, g[t].grDb);
@@ -335,10 +359,12 @@ int main(int argc, char** argv) {
         }
         for (int k = 0; k < kNumPeers; ++k) {
             peerOk[k] = p[k].ok;
-            if (!p[k].ok) continue;
+            if (!p[k].ok)
+                continue;
             std::printf("  %s %.4f (%.1f dB)", kPeers[k].name, p[k].rtf, p[k].grDb);
             peerRange[k].add(p[k].rtf);
-            for (int t = 0; t < 2; ++t) ratio[t][k].add(g[t].rtf / p[k].rtf);
+            for (int t = 0; t < 2; ++t)
+                ratio[t][k].add(g[t].rtf / p[k].rtf);
         }
         std::printf("\n");
         std::fflush(stdout);
@@ -357,7 +383,6 @@ int main(int argc, char** argv) {
     for (int t = 0; t < 2; ++t)
         for (int k = 0; k < kNumPeers; ++k)
             if (peerOk[k] && ratio[t][k].any())
-                std::printf("  %-16s / %-22s %.2fx - %.2fx\n", ours[t], kPeers[k].name, ratio[t][k].lo,
-                            ratio[t][k].hi);
+                std::printf("  %-16s / %-22s %.2fx - %.2fx\n", ours[t], kPeers[k].name, ratio[t][k].lo, ratio[t][k].hi);
     return 0;
 }

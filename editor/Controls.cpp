@@ -64,8 +64,8 @@ void SkinEditor::ImgButton::paintButton(juce::Graphics& g, bool, bool) {
         }
         if (label.isNotEmpty() && s > 0.0f) {
             cg.addTransform(juce::AffineTransform::scale(s));
-            owner->drawText(cg, label, {w / 2.0f / s, h / 2.0f / s}, 23.0f, k == 1 ? kOnText : kOffText, 0.5f,
-                            0.5f, 0.0f);
+            owner->drawText(cg, label, {w / 2.0f / s, h / 2.0f / s}, 23.0f, k == 1 ? kOnText : kOffText, 0.5f, 0.5f,
+                            0.0f);
         }
     }
 
@@ -164,18 +164,10 @@ void SkinEditor::mouseDown(const juce::MouseEvent& e) {
     using gv_shell::Zone;
     const Zone zone = gv_shell::zoneAt(p, drawerOpen, meterRect);
     switch (zone) {
-        case Zone::PresetBack:
-            stepPreset(-1);
-            break;
-        case Zone::PresetForward:
-            stepPreset(+1);
-            break;
-        case Zone::PresetMenu:
-            showPresetMenu();
-            break;
-        case Zone::Tab:
-            setDrawer(!drawerOpen);
-            break;
+        case Zone::PresetBack: stepPreset(-1); break;
+        case Zone::PresetForward: stepPreset(+1); break;
+        case Zone::PresetMenu: showPresetMenu(); break;
+        case Zone::Tab: setDrawer(!drawerOpen); break;
         case Zone::MeterFace:
             faceView = (faceView + 1) % 3;
             staticDirty = true;
@@ -194,7 +186,6 @@ void SkinEditor::mouseDown(const juce::MouseEvent& e) {
             staticDirty = true;
             repaint();
             break;
-        case Zone::None:
-            break;
+        case Zone::None: break;
     }
 }

@@ -14,7 +14,9 @@ namespace {
 
 using ScopeWin = SkinEditor::ScopeWin;
 
-float physicalScale(juce::Graphics& g) { return g.getInternalContext().getPhysicalPixelScaleFactor(); }
+float physicalScale(juce::Graphics& g) {
+    return g.getInternalContext().getPhysicalPixelScaleFactor();
+}
 
 // The gain-reduction curve of a capture across the plot area.
 juce::Path grCurve(const ScopeWin& w, juce::Rectangle<float> area) {
@@ -51,8 +53,8 @@ juce::Rectangle<int> pixelsAround(juce::Rectangle<float> bounds, float grow, flo
 
 // Draws an image made at device scale ds for `pixels` one to one onto the panel.
 void blit(juce::Graphics& g, const juce::Image& image, juce::Rectangle<int> pixels, float ds) {
-    g.drawImageTransformed(image, juce::AffineTransform::scale(1.0f / ds)
-                                      .translated((float) pixels.getX() / ds, (float) pixels.getY() / ds));
+    g.drawImageTransformed(image, juce::AffineTransform::scale(1.0f / ds).translated((float) pixels.getX() / ds,
+                                                                                     (float) pixels.getY() / ds));
 }
 
 // The complete trace of a capture: input and output waves, gain-reduction fill and curve.
@@ -143,8 +145,8 @@ void SkinEditor::paintDrawerStatic(juce::Graphics& g) {
             g.setColour(kInk.withAlpha(0.15f));
             g.drawLine(x, kPlotH.getY(), x, kPlotH.getBottom(), 1.0f);
         }
-        drawText(g, gv_drawer::histAxisLabel(i), {x, labelY}, 16.0f, kInk.withAlpha(0.7f), 0.3f,
-                 i == 0 ? 1.0f : 0.5f, 0.0f);
+        drawText(g, gv_drawer::histAxisLabel(i), {x, labelY}, 16.0f, kInk.withAlpha(0.7f), 0.3f, i == 0 ? 1.0f : 0.5f,
+                 0.0f);
     }
 
     // 5. Scope time axis: -2 .. 18 ms, the trigger at 0.
@@ -159,10 +161,9 @@ void SkinEditor::paintDrawerStatic(juce::Graphics& g) {
     }
 
     // 6. Titles.
-    drawText(g, "GAIN REDUCTION HISTORY", {kScrH.getX() + 30.0f, 1053.0f}, 19.0f, kInk.withAlpha(0.85f), 0.45f,
-             0.0f, 0.0f);
-    drawText(g, "TRANSIENT 20 ms", {kScrS.getX() + 30.0f, 1053.0f}, 19.0f, kInk.withAlpha(0.85f), 0.45f, 0.0f,
+    drawText(g, "GAIN REDUCTION HISTORY", {kScrH.getX() + 30.0f, 1053.0f}, 19.0f, kInk.withAlpha(0.85f), 0.45f, 0.0f,
              0.0f);
+    drawText(g, "TRANSIENT 20 ms", {kScrS.getX() + 30.0f, 1053.0f}, 19.0f, kInk.withAlpha(0.85f), 0.45f, 0.0f, 0.0f);
 
     // 7. Legend.
     const juce::Colour legendText = kInk.withAlpha(0.8f);
@@ -394,8 +395,8 @@ void SkinEditor::paintScopePlot(juce::Graphics& g, juce::Rectangle<float> area, 
     const float rate = shownWin->sampleRate;
     drawText(g, gv_drawer::riseText(riseCount, riseMedian, shownRise, rate, drawer), {area.getX(), textY}, textSize,
              kInk, 0.45f, 0.0f, 0.0f);
-    drawText(g, "GR " + gv_frame::signedDb(shownRise.deep) + " dB",
-             {area.getX() + (drawer ? 420.0f : 215.0f), textY}, textSize, kRed, 0.45f, 0.0f, 0.0f);
+    drawText(g, "GR " + gv_frame::signedDb(shownRise.deep) + " dB", {area.getX() + (drawer ? 420.0f : 215.0f), textY},
+             textSize, kRed, 0.45f, 0.0f, 0.0f);
     if (drawer && refWin->count > 1)
         drawText(g, gv_drawer::referenceText(refRise, refWin->sampleRate), {area.getX(), textY + 27.0f}, 16.0f,
                  kInk.withAlpha(0.6f), 0.35f, 0.0f, 0.0f);

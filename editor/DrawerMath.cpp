@@ -20,8 +20,7 @@ float peakY(float peak, float bottom, float height) {
     return bottom - v * height;
 }
 
-void columnRange(std::int64_t j, double ppc, std::int64_t lo, std::int64_t hi, std::int64_t& from,
-                 std::int64_t& to) {
+void columnRange(std::int64_t j, double ppc, std::int64_t lo, std::int64_t hi, std::int64_t& from, std::int64_t& to) {
     const auto a = (std::int64_t) std::ceil((double) j * ppc);
     const auto b = std::max(a + 1, (std::int64_t) std::ceil((double) (j + 1) * ppc));
     from = std::max(a, lo);
@@ -49,7 +48,9 @@ juce::String timeLabel(float ms, float sampleRate) {
     return juce::String(ms, 2) + " ms";
 }
 
-int histAxisStep(int span) { return span > 19 ? 2 : 1; }
+int histAxisStep(int span) {
+    return span > 19 ? 2 : 1;
+}
 
 juce::String histAxisLabel(int seconds) {
     return seconds == 0 ? juce::String("now") : kMinus + juce::String(seconds) + " s";
@@ -63,7 +64,11 @@ juce::StringArray histAxisLabels(int span) {
 }
 
 namespace {
-juce::String riseWords() { return juce::String(juce::CharPointer_UTF8("rise 10\xe2\x80\x93" "90 %  ")); }
+juce::String riseWords() {
+    return juce::String(
+        juce::CharPointer_UTF8("rise 10\xe2\x80\x93"
+                               "90 %  "));
+}
 }  // namespace
 
 juce::String riseText(int riseCount, float riseMedian, const SkinEditor::RiseInfo& shownRise, float sampleRate,
@@ -80,10 +85,10 @@ juce::String riseText(int riseCount, float riseMedian, const SkinEditor::RiseInf
 }
 
 juce::String referenceText(const SkinEditor::RiseInfo& refRise, float sampleRate) {
-    return "before the last change (dashed):  " +
-           (refRise.valid ? riseWords() + timeLabel(gv_frame::riseMs(refRise, sampleRate), sampleRate)
-                          : juce::String("GR under 0.5 dB")) +
-           ",  GR " + gv_frame::signedDb(refRise.deep) + " dB";
+    return "before the last change (dashed):  "
+           + (refRise.valid ? riseWords() + timeLabel(gv_frame::riseMs(refRise, sampleRate), sampleRate)
+                            : juce::String("GR under 0.5 dB"))
+           + ",  GR " + gv_frame::signedDb(refRise.deep) + " dB";
 }
 
 }  // namespace gv_drawer

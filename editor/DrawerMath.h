@@ -13,10 +13,10 @@
 namespace gv_drawer {
 
 constexpr int kMaxHistoryPoints = 15000;
-constexpr double kFadeIn = 0.15;        // a new capture fades in over 0.15 s
-constexpr double kGhostStart = 0.3;     // opacity of a capture when it becomes a ghost
-constexpr double kGhostTau = 0.8;       // its fade time constant, s
-constexpr double kGhostFloor = 0.02;    // ghosts fainter than this are not drawn
+constexpr double kFadeIn = 0.15;      // a new capture fades in over 0.15 s
+constexpr double kGhostStart = 0.3;   // opacity of a capture when it becomes a ghost
+constexpr double kGhostTau = 0.8;     // its fade time constant, s
+constexpr double kGhostFloor = 0.02;  // ghosts fainter than this are not drawn
 
 // Gain reduction: 0 dB at the top of the plot, 24 dB at the bottom.
 float grY(float grDb, float top, float height);
@@ -25,8 +25,7 @@ float peakY(float peak, float bottom, float height);
 
 // Absolute history indices [from, to) that column j owns with ppc points per column,
 // clipped to [lo, hi) (the points the ring still holds). Empty when from >= to.
-void columnRange(std::int64_t j, double ppc, std::int64_t lo, std::int64_t hi, std::int64_t& from,
-                 std::int64_t& to);
+void columnRange(std::int64_t j, double ppc, std::int64_t lo, std::int64_t hi, std::int64_t& from, std::int64_t& to);
 // The scroll position moved to whole device pixels: k device pixels per column.
 double snappedScroll(double scrollPos, double ppc, double k);
 

@@ -13,7 +13,9 @@ bool vblankRunsFrame(double ts, double lastFrameTs) {
     return !(lastFrameTs > 0.0 && ts > lastFrameTs && ts - lastFrameTs < kMinFrameGap);
 }
 
-bool timerRunsFrame(double now, double lastVBlank) { return now - lastVBlank > kTimerTakeover; }
+bool timerRunsFrame(double now, double lastVBlank) {
+    return now - lastVBlank > kTimerTakeover;
+}
 
 double frameDt(double ts, double now, double lastFrameTs, double lastFrameNow) {
     double dt = 1.0 / 60.0;
@@ -48,8 +50,8 @@ float newestLow(const SkinEditor::HistPoint* ring, int write, int window) {
     return low;
 }
 
-void historyStats(const SkinEditor::HistPoint* ring, std::int64_t histTotal, std::int64_t from,
-                  std::int64_t to, float& low, float& mean) {
+void historyStats(const SkinEditor::HistPoint* ring, std::int64_t histTotal, std::int64_t from, std::int64_t to,
+                  float& low, float& mean) {
     const std::int64_t lo = std::max(from, std::max<std::int64_t>(0, histTotal - kHistLen));
     const std::int64_t hi = std::min(to, histTotal);
     low = 0.0f;
@@ -144,7 +146,7 @@ float newestMedian(const std::array<float, 8>& ring, int count, int next) {
     const int m = count / 2;
     if ((count & 1) != 0)
         return v[(std::size_t) m];
-    return (v[(std::size_t) (m - 1)] + v[(std::size_t) m]) * 0.5f;
+    return (v[(std::size_t)(m - 1)] + v[(std::size_t) m]) * 0.5f;
 }
 
 const char* const kSigIds[kSigParams] = {"input", "output", "attack", "release", "ratio", "link", "mix",
@@ -160,7 +162,9 @@ float signature(const float* raw) {
     return sig;
 }
 
-bool signatureChanged(float sig, float lastSig) { return !(sig == lastSig); }
+bool signatureChanged(float sig, float lastSig) {
+    return !(sig == lastSig);
+}
 
 bool takesReference(double frameNow, double lastSigChange, int shownCount) {
     return frameNow - lastSigChange > kReferenceQuiet && shownCount > 1;
@@ -193,9 +197,13 @@ double meterTargetFor(int meterMode, float grNowDb, float outLevel) {
     return std::pow(10.0, (level - 3.0) / 20.0);
 }
 
-double dbToScale(double db) { return std::pow(10.0, (db - 3.0) / 20.0); }
+double dbToScale(double db) {
+    return std::pow(10.0, (db - 3.0) / 20.0);
+}
 
-double scaleAngle(double x) { return x * kMeterSpan - kMeterHalf; }
+double scaleAngle(double x) {
+    return x * kMeterSpan - kMeterHalf;
+}
 
 double needleAngle(double x) {
     if (x < kNeedleLow)

@@ -16,12 +16,12 @@ namespace gv_frame {
 
 constexpr int kHistLen = SkinEditor::kHistLen;  // ring entries (21 s at 750 points per second)
 constexpr double kPointsPerSecond = 750.0;
-constexpr int kPeakWindow = 2250;                // newest ring entries of the 3 s maximum
-constexpr float kHeldDecay = 0.97368574f;        // e^(-1/37.5): held peaks fall 50 ms per e
-constexpr double kMinFrameGap = 1.0 / 75.0;      // vertical blanks run at most 75 frames/s
-constexpr double kTimerTakeover = 0.1;           // the timer runs frames after 0.1 s without blanks
-constexpr double kShowInterval = 0.4;            // a new capture is shown at most every 0.4 s
-constexpr double kReferenceQuiet = 1.5;          // settings unchanged this long: next change takes a reference
+constexpr int kPeakWindow = 2250;            // newest ring entries of the 3 s maximum
+constexpr float kHeldDecay = 0.97368574f;    // e^(-1/37.5): held peaks fall 50 ms per e
+constexpr double kMinFrameGap = 1.0 / 75.0;  // vertical blanks run at most 75 frames/s
+constexpr double kTimerTakeover = 0.1;       // the timer runs frames after 0.1 s without blanks
+constexpr double kShowInterval = 0.4;        // a new capture is shown at most every 0.4 s
+constexpr double kReferenceQuiet = 1.5;      // settings unchanged this long: next change takes a reference
 constexpr double kStatsInterval = 0.2;
 constexpr double kNeedleLow = -0.02, kNeedleHigh = 1.06;  // the needle's end stops on the scale
 
@@ -44,8 +44,8 @@ void followScroll(double& burst, double& scrollPos, std::int64_t histTotal, int 
 float newestLow(const SkinEditor::HistPoint* ring, int write, int window);
 // Lowest (min with 0) and mean grDb over the absolute indices [from, to), clipped to what the
 // ring still holds; an empty range gives 0 and 0.
-void historyStats(const SkinEditor::HistPoint* ring, std::int64_t histTotal, std::int64_t from,
-                  std::int64_t to, float& low, float& mean);
+void historyStats(const SkinEditor::HistPoint* ring, std::int64_t histTotal, std::int64_t from, std::int64_t to,
+                  float& low, float& mean);
 
 // ---- Captures ---------------------------------------------------------------------------------
 float capturePeak(const float* wave, int len);  // largest |wave[i]|, i < len
@@ -102,10 +102,9 @@ juce::Rectangle<int> marginRect(juce::Rectangle<float> panel, float s);
 juce::Rectangle<int> drawerArea(float s);
 // What the timer step asks the native view to redraw after a frame: the meter area, the
 // drawer while open, and the whole editor when `whole`. Returns the number of rectangles.
-int nativeRepaintAreas(int editorW, int editorH, juce::Rectangle<float> meterRect, bool drawerOpen,
-                       bool whole, std::array<juce::Rectangle<int>, 3>& out);
+int nativeRepaintAreas(int editorW, int editorH, juce::Rectangle<float> meterRect, bool drawerOpen, bool whole,
+                       std::array<juce::Rectangle<int>, 3>& out);
 // A rectangle in the top component's coordinates in the units of its window (peer bounds).
-juce::Rectangle<float> toPeerUnits(juce::Rectangle<float> r, float topW, float topH, float peerW,
-                                   float peerH);
+juce::Rectangle<float> toPeerUnits(juce::Rectangle<float> r, float topW, float topH, float peerW, float peerH);
 
 }  // namespace gv_frame

@@ -14,7 +14,9 @@
 #endif
 
 namespace {
-double monotonicNow() { return juce::Time::getMillisecondCounterHiRes() * 0.001; }
+double monotonicNow() {
+    return juce::Time::getMillisecondCounterHiRes() * 0.001;
+}
 }  // namespace
 
 void SkinEditor::vblank() {
@@ -32,7 +34,9 @@ void SkinEditor::vblankStep(double ts, double now) {
     frame(ts, now);
 }
 
-void SkinEditor::timerCallback() { timerStep(monotonicNow()); }
+void SkinEditor::timerCallback() {
+    timerStep(monotonicNow());
+}
 
 void SkinEditor::timerStep(double now) {
     if (!gv_frame::timerRunsFrame(now, lastVBlank))
@@ -120,7 +124,7 @@ void SkinEditor::frame(double ts, double now) {
             scopeFifo.prepareToRead(1, start1, size1, start2, size2);
             if (size1 + size2 == 0)
                 break;
-            const ScopeWin& w = proc.scopeWins[(std::size_t) (size1 > 0 ? start1 : start2)];
+            const ScopeWin& w = proc.scopeWins[(std::size_t)(size1 > 0 ? start1 : start2)];
             const int len = juce::jlimit(0, GravlinProcessor::kScopeMax, w.count);
             const float peak = gv_frame::capturePeak(w.wave, len);
             if (gv_frame::replacesPending(pendingWin->count, pendingPeak, peak)) {
@@ -172,8 +176,8 @@ void SkinEditor::frame(double ts, double now) {
         }
 
         // 9. Rise time of the new capture and the median since the last settings change.
-        const float rise = gv_frame::measureRise(shownWin->grDb, shownWin->count, shownWin->pre,
-                                                 shownWin->sampleRate, shownRise);
+        const float rise =
+            gv_frame::measureRise(shownWin->grDb, shownWin->count, shownWin->pre, shownWin->sampleRate, shownRise);
         if (shownRise.valid) {
             riseRing[(std::size_t) riseNext] = rise;
             riseNext = (riseNext + 1) % 8;
@@ -231,8 +235,8 @@ void SkinEditor::frame(double ts, double now) {
 
     // 15. Level-match readout, repainted when what it shows changes.
     const int valid = proc.matchValid.load(std::memory_order_acquire);
-    const int key = gv_frame::matchKeyFor(matchButton.getToggleState(), valid != 0,
-                                          proc.matchDb.load(std::memory_order_relaxed));
+    const int key =
+        gv_frame::matchKeyFor(matchButton.getToggleState(), valid != 0, proc.matchDb.load(std::memory_order_relaxed));
     if (key != matchKey) {
         matchKey = key;
         repaint(gv_frame::marginRect(kMatchText, s));

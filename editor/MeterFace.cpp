@@ -14,7 +14,9 @@ juce::Point<float> at(double a, double r) {
     return {(float) ((double) kPiv.x + r * std::sin(a)), (float) ((double) kPiv.y - r * std::cos(a))};
 }
 
-float markAngle(double db) { return (float) gv_frame::scaleAngle(gv_frame::dbToScale(db)); }
+float markAngle(double db) {
+    return (float) gv_frame::scaleAngle(gv_frame::dbToScale(db));
+}
 
 // meterRect with each coordinate rounded (halves to even), for clipping.
 juce::Rectangle<int> meterClip(juce::Rectangle<float> r) {
@@ -22,7 +24,9 @@ juce::Rectangle<int> meterClip(juce::Rectangle<float> r) {
             juce::roundToInt(r.getHeight())};
 }
 
-float physicalScale(juce::Graphics& g) { return g.getInternalContext().getPhysicalPixelScaleFactor(); }
+float physicalScale(juce::Graphics& g) {
+    return g.getInternalContext().getPhysicalPixelScaleFactor();
+}
 
 }  // namespace
 
@@ -72,8 +76,8 @@ void SkinEditor::paintMeterStatic(juce::Graphics& g) {
             const double outer = (m == -20 || m == 0) ? 260.0 : 256.0;
             g.setColour(colour);
             g.drawLine(juce::Line<float>(at(a, 244.0), at(a, outer)), m == 0 ? 3.4f : 2.4f);
-            const juce::String label = m == -20 ? kMinus + "20"
-                                                : (m == 3 ? juce::String("+3") : juce::String(std::abs(m)));
+            const juce::String label =
+                m == -20 ? kMinus + "20" : (m == 3 ? juce::String("+3") : juce::String(std::abs(m)));
             drawText(g, label, at(a, 275.0), 19.0f, colour, 0.5f, 0.5f, 0.0f);
         }
         static constexpr int kMinor[] = {-15, -8, -6, -4};
@@ -83,8 +87,8 @@ void SkinEditor::paintMeterStatic(juce::Graphics& g) {
             g.drawLine(juce::Line<float>(at(a, 244.0), at(a, 251.0)), 2.0f);
         }
         static const char* const kCaptions[] = {"GAIN REDUCTION dB", "OUTPUT VU  +4", "OUTPUT VU  +8"};
-        drawText(g, kCaptions[juce::jlimit(0, 2, meterMode)], {1996.0f, 322.0f}, 16.0f, kInk.withAlpha(0.85f),
-                 0.4f, 0.5f, 0.0f);
+        drawText(g, kCaptions[juce::jlimit(0, 2, meterMode)], {1996.0f, 322.0f}, 16.0f, kInk.withAlpha(0.85f), 0.4f,
+                 0.5f, 0.0f);
         return;
     }
 
@@ -108,8 +112,8 @@ void SkinEditor::paintMeterMoving(juce::Graphics& g) const {
     if (!drawerOpen && faceView == 1) {
         paintHistory(g, kPlot, 3750, physicalScale(g), false);
         const float y = meterRect.getY() + meterRect.getHeight() - 11.0f;
-        drawText(g, "GR " + gv_frame::signedDb(histNowDb) + " dB", {kPlot.getX() + 70.0f, y}, 15.0f, kInk, 0.45f,
-                 0.5f, 0.0f);
+        drawText(g, "GR " + gv_frame::signedDb(histNowDb) + " dB", {kPlot.getX() + 70.0f, y}, 15.0f, kInk, 0.45f, 0.5f,
+                 0.0f);
         drawText(g, "max 3 s " + gv_frame::signedDb(histMax3sDb) + " dB",
                  {kPlot.getX() + kPlot.getWidth() / 2.0f + 20.0f, y}, 15.0f, kRed, 0.45f, 0.5f, 0.0f);
         drawText(g, "5 s", {kPlot.getRight() - 16.0f, y}, 13.0f, kInk.withAlpha(0.7f), 0.3f, 0.5f, 0.0f);
@@ -153,12 +157,11 @@ void SkinEditor::paintMatchReadout(juce::Graphics& g) const {
 
 void SkinEditor::paintDrawerReadouts(juce::Graphics& g) const {
     const float y = kPlotH.getBottom() + 46.0f;
-    drawText(g, "GR now " + gv_frame::signedDb(histNowDb) + " dB", {kPlotH.getX(), y}, 19.0f, kInk, 0.45f, 0.0f,
+    drawText(g, "GR now " + gv_frame::signedDb(histNowDb) + " dB", {kPlotH.getX(), y}, 19.0f, kInk, 0.45f, 0.0f, 0.0f);
+    drawText(g, "max " + gv_frame::signedDb(histMaxDb) + " dB", {kPlotH.getX() + 270.0f, y}, 19.0f, kRed, 0.45f, 0.0f,
              0.0f);
-    drawText(g, "max " + gv_frame::signedDb(histMaxDb) + " dB", {kPlotH.getX() + 270.0f, y}, 19.0f, kRed, 0.45f,
+    drawText(g, "average " + gv_frame::signedDb(histAvgDb) + " dB", {kPlotH.getX() + 480.0f, y}, 19.0f, kInk, 0.45f,
              0.0f, 0.0f);
-    drawText(g, "average " + gv_frame::signedDb(histAvgDb) + " dB", {kPlotH.getX() + 480.0f, y}, 19.0f, kInk,
-             0.45f, 0.0f, 0.0f);
 }
 
 void SkinEditor::paintPresetBox(juce::Graphics& g) const {
@@ -167,9 +170,9 @@ void SkinEditor::paintPresetBox(juce::Graphics& g) const {
     g.setColour(kPresetFill);
     g.fillRoundedRectangle(b, 14.0f);
     g.setColour(kPresetEdge);
-    g.drawRoundedRectangle({b.getX() + 1.0f, b.getY() + 1.0f, std::max(b.getWidth() - 2.0f, 0.0f),
-                            std::max(b.getHeight() - 2.0f, 0.0f)},
-                           13.0f, 2.0f);
+    g.drawRoundedRectangle(
+        {b.getX() + 1.0f, b.getY() + 1.0f, std::max(b.getWidth() - 2.0f, 0.0f), std::max(b.getHeight() - 2.0f, 0.0f)},
+        13.0f, 2.0f);
 
     // The previous and next arrows mark the two click zones.
     juce::Path arrows;

@@ -66,16 +66,14 @@ bool SkinEditor::matches(const gv_presets::Preset& p, bool isDefault, const User
         return std::fabs(param->getValue() - target) <= tolerance;
     };
     const bool extOn = userExt != nullptr && userExt->on;
-    return near("input", p.input, 0.0005f) && near("output", p.output, 0.0005f)
-        && near("attack", p.attack, 0.0005f) && near("release", p.release, 0.0005f)
-        && near("ratio", static_cast<float>(p.ratio), 0.1f) && near("mix", p.mix, 0.0005f)
-        && near("hf", p.hf ? 1.0f : 0.0f, 0.4f) && near("punch", p.punch ? 1.0f : 0.0f, 0.4f)
-        && near("scf", p.scf ? 1.0f : 0.0f, 0.4f)
-        && (isDefault || !p.scf || near("scfhz", p.scfhz, 0.0005f))
-        && near("link", static_cast<float>(p.link), 0.4f)
-        && near("ext", extOn ? 1.0f : 0.0f, 0.4f)
-        // A file without an extdb value does not pin the level.
-        && (!extOn || !userExt->hasDb || near("extdb", userExt->db, 0.0005f));
+    return near("input", p.input, 0.0005f) && near("output", p.output, 0.0005f) && near("attack", p.attack, 0.0005f)
+           && near("release", p.release, 0.0005f) && near("ratio", static_cast<float>(p.ratio), 0.1f)
+           && near("mix", p.mix, 0.0005f) && near("hf", p.hf ? 1.0f : 0.0f, 0.4f)
+           && near("punch", p.punch ? 1.0f : 0.0f, 0.4f) && near("scf", p.scf ? 1.0f : 0.0f, 0.4f)
+           && (isDefault || !p.scf || near("scfhz", p.scfhz, 0.0005f)) && near("link", static_cast<float>(p.link), 0.4f)
+           && near("ext", extOn ? 1.0f : 0.0f, 0.4f)
+           // A file without an extdb value does not pin the level.
+           && (!extOn || !userExt->hasDb || near("extdb", userExt->db, 0.0005f));
 }
 
 void SkinEditor::applyPreset(int index) {

@@ -124,8 +124,7 @@ juce::PopupMenu SkinEditor::buildPresetMenu(const juce::Array<juce::File>& files
     bool userTicked = false;
     const int n = juce::jmin(files.size(), kMaxUserFiles);
     for (int k = 0; k < n; ++k) {
-        const bool ticked = presetIndex == -2
-                         && samePath(files[k].getFullPathName(), userPresetPath, kNamesIgnoreCase);
+        const bool ticked = presetIndex == -2 && samePath(files[k].getFullPathName(), userPresetPath, kNamesIgnoreCase);
         user.addItem(kMenuUserBase + k, files[k].getFileNameWithoutExtension(), true, ticked);
         userTicked = userTicked || ticked;
     }

@@ -12,8 +12,8 @@
 namespace gv_presets {
 
 // Menu item ids (0 is "dismissed without a choice").
-constexpr int kMenuFactoryBase = 1;     // + factory row
-constexpr int kMenuUserBase = 1000;     // + index in the listed user files
+constexpr int kMenuFactoryBase = 1;  // + factory row
+constexpr int kMenuUserBase = 1000;  // + index in the listed user files
 constexpr int kMenuSave = 9001;
 constexpr int kMenuLoad = 9002;
 constexpr int kMenuShowFolder = 9003;

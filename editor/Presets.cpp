@@ -10,7 +10,8 @@ namespace params = gravlin::params;
 // category, name, input, output, attack, release, ratio, mix, hf, punch, scf, scfhz, link
 const Preset kPresets[kNumPresets] = {
     // Row 0 stands for each parameter's own default; its numbers are never read.
-    {"", "Default", params::kInputDefault, params::kOutputDefault, params::kAttackDefault, params::kReleaseDefault, 0, params::kMixDefault, false, false, false, params::kScfHzDefault, 1},
+    {"", "Default", params::kInputDefault, params::kOutputDefault, params::kAttackDefault, params::kReleaseDefault, 0,
+     params::kMixDefault, false, false, false, params::kScfHzDefault, 1},
     // Drums
     {"Drums", "Kick Punch", 0.2138f, 0.67509f, 0.33556f, 0.83333f, 0, 100.0f, false, false, false, 200.0f, 1},
     {"Drums", "Kick Tight", 0.24825f, 0.62245f, 0.66557f, 1.0f, 1, 100.0f, false, false, false, 200.0f, 1},
@@ -34,7 +35,8 @@ const Preset kPresets[kNumPresets] = {
     {"Vocals", "Vocal Rap", 0.25208f, 0.66265f, 0.50002f, 0.83333f, 2, 100.0f, false, false, true, 100.0f, 1},
     {"Vocals", "Vocal Backing", 0.17743f, 0.75548f, 0.33556f, 0.66667f, 0, 100.0f, false, false, true, 150.0f, 1},
     {"Vocals", "Vocal Peak Catcher", 0.22624f, 0.63681f, 1.0f, 1.0f, 3, 100.0f, false, false, false, 200.0f, 1},
-    {"Vocals", "Vocal Parallel Thick", 0.39563f, 0.60427f, 0.33556f, 0.83333f, 4, 40.0f, false, false, false, 200.0f, 1},
+    {"Vocals", "Vocal Parallel Thick", 0.39563f, 0.60427f, 0.33556f, 0.83333f, 4, 40.0f, false, false, false, 200.0f,
+     1},
     {"Vocals", "Spoken Word", 0.18222f, 0.75165f, 0.17216f, 0.5f, 0, 100.0f, false, false, true, 120.0f, 1},
     {"Vocals", "Podcast Leveler", 0.21763f, 0.70763f, 0.33556f, 0.33333f, 1, 100.0f, false, false, true, 120.0f, 1},
     // Bass
@@ -50,20 +52,29 @@ const Preset kPresets[kNumPresets] = {
     {"Guitars", "Acoustic Fingerpicked", 0.16595f, 0.74782f, 0.17216f, 0.5f, 0, 100.0f, true, false, false, 200.0f, 1},
     {"Guitars", "Acoustic Pop Sheen", 0.24155f, 0.64446f, 0.50002f, 0.83333f, 1, 100.0f, true, false, true, 120.0f, 1},
     {"Guitars", "Electric Rhythm", 0.21284f, 0.68179f, 0.33556f, 0.66667f, 0, 100.0f, false, false, false, 200.0f, 1},
-    {"Guitars", "Electric Clean Funk", 0.27792f, 0.61288f, 0.83222f, 0.83333f, 1, 100.0f, false, false, false, 200.0f, 1},
-    {"Guitars", "Electric Lead Sustain", 0.34683f, 0.63489f, 0.50002f, 0.33333f, 1, 100.0f, false, false, false, 200.0f, 1},
+    {"Guitars", "Electric Clean Funk", 0.27792f, 0.61288f, 0.83222f, 0.83333f, 1, 100.0f, false, false, false, 200.0f,
+     1},
+    {"Guitars", "Electric Lead Sustain", 0.34683f, 0.63489f, 0.50002f, 0.33333f, 1, 100.0f, false, false, false, 200.0f,
+     1},
     {"Guitars", "Electric Country Snap", 0.3363f, 0.58991f, 0.83222f, 1.0f, 2, 100.0f, false, false, false, 200.0f, 1},
     // Keys & Synths
     {"Keys & Synths", "Piano Natural", 0.20423f, 0.69423f, 0.17216f, 0.5f, 0, 100.0f, false, false, false, 200.0f, 1},
-    {"Keys & Synths", "Piano Pop Bright", 0.26644f, 0.62437f, 0.50002f, 0.83333f, 1, 100.0f, true, false, false, 200.0f, 1},
-    {"Keys & Synths", "Electric Piano", 0.21476f, 0.6837f, 0.33556f, 0.66667f, 0, 100.0f, false, false, false, 200.0f, 1},
+    {"Keys & Synths", "Piano Pop Bright", 0.26644f, 0.62437f, 0.50002f, 0.83333f, 1, 100.0f, true, false, false, 200.0f,
+     1},
+    {"Keys & Synths", "Electric Piano", 0.21476f, 0.6837f, 0.33556f, 0.66667f, 0, 100.0f, false, false, false, 200.0f,
+     1},
     {"Keys & Synths", "Organ", 0.15733f, 0.74687f, 0.33556f, 0.5f, 0, 100.0f, false, false, false, 200.0f, 1},
-    {"Keys & Synths", "Synth Pad Smooth", 0.15542f, 0.74974f, 0.17216f, 0.16667f, 0, 100.0f, false, false, false, 200.0f, 1},
-    {"Keys & Synths", "Synth Lead Punch", 0.23581f, 0.66839f, 0.66557f, 0.83333f, 1, 100.0f, false, false, false, 200.0f, 1},
+    {"Keys & Synths", "Synth Pad Smooth", 0.15542f, 0.74974f, 0.17216f, 0.16667f, 0, 100.0f, false, false, false,
+     200.0f, 1},
+    {"Keys & Synths", "Synth Lead Punch", 0.23581f, 0.66839f, 0.66557f, 0.83333f, 1, 100.0f, false, false, false,
+     200.0f, 1},
     // Brass, Strings & Winds
-    {"Brass, Strings & Winds", "Brass Section", 0.22433f, 0.69327f, 0.50002f, 0.83333f, 0, 100.0f, false, false, false, 200.0f, 1},
-    {"Brass, Strings & Winds", "Sax", 0.20901f, 0.71241f, 0.33556f, 0.66667f, 0, 100.0f, false, false, false, 200.0f, 1},
-    {"Brass, Strings & Winds", "Strings Gentle", 0.1937f, 0.70284f, 0.0f, 0.33333f, 0, 100.0f, false, false, false, 200.0f, 1},
+    {"Brass, Strings & Winds", "Brass Section", 0.22433f, 0.69327f, 0.50002f, 0.83333f, 0, 100.0f, false, false, false,
+     200.0f, 1},
+    {"Brass, Strings & Winds", "Sax", 0.20901f, 0.71241f, 0.33556f, 0.66667f, 0, 100.0f, false, false, false, 200.0f,
+     1},
+    {"Brass, Strings & Winds", "Strings Gentle", 0.1937f, 0.70284f, 0.0f, 0.33333f, 0, 100.0f, false, false, false,
+     200.0f, 1},
     // Bus & Mix
     {"Bus & Mix", "Mix Bus Parallel Punch", 0.25495f, 0.62437f, 0.33556f, 1.0f, 4, 20.0f, false, false, true, 80.0f, 1},
     {"Bus & Mix", "Mix Bus Peak Control", 0.18222f, 0.71337f, 1.0f, 1.0f, 3, 100.0f, false, false, true, 100.0f, 1},

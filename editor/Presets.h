@@ -15,13 +15,13 @@ struct Preset {
     float output = 0.0f;
     float attack = 0.0f;
     float release = 0.0f;
-    std::int32_t ratio = 0;          // choice index 0..4 (4:1, 8:1, 12:1, 20:1, ALL)
-    float mix = 0.0f;                // percent
+    std::int32_t ratio = 0;  // choice index 0..4 (4:1, 8:1, 12:1, 20:1, ALL)
+    float mix = 0.0f;        // percent
     bool hf = false;
     bool punch = false;
     bool scf = false;
-    float scfhz = 0.0f;              // Hz
-    std::int32_t link = 0;           // 0 Unlinked, 1 Linked
+    float scfhz = 0.0f;     // Hz
+    std::int32_t link = 0;  // 0 Unlinked, 1 Linked
 };
 
 constexpr int kNumPresets = 56;

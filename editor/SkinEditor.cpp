@@ -95,7 +95,8 @@ SkinEditor::SkinEditor(GravlinProcessor& p) : juce::AudioProcessorEditor(p), pro
     }
 
     for (int i = 0; i < 3; ++i) {
-        setupButton(meterButtons[i], vuOnImg, vuOffImg, {kMeterBtnX0 + kMeterBtnStep * (float) i, kMeterBtnY}, modes[i]);
+        setupButton(meterButtons[i], vuOnImg, vuOffImg, {kMeterBtnX0 + kMeterBtnStep * (float) i, kMeterBtnY},
+                    modes[i]);
         meterButtons[i].onClick = [this, i] {
             if (meterAttachment != nullptr)
                 meterAttachment->setValueAsCompleteGesture((float) i);
@@ -198,8 +199,9 @@ void SkinEditor::resized() {
     }
     for (auto& [button, centre] : buttonCentres) {
         const auto size = [](const Img* img) {
-            return img != nullptr && img->source.isValid() ? juce::Point<int>(img->source.getWidth(), img->source.getHeight())
-                                                           : juce::Point<int>();
+            return img != nullptr && img->source.isValid()
+                       ? juce::Point<int>(img->source.getWidth(), img->source.getHeight())
+                       : juce::Point<int>();
         };
         const auto on = size(button->onFace), off = size(button->offFace);
         const float w = (float) juce::jmax(on.x, off.x), h = (float) juce::jmax(on.y, off.y);

@@ -54,13 +54,13 @@ public:
     struct Knob {
         HitKnob slider;
         std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
-        juce::Point<float> centre;        // panel pixels
-        float startAngle = 0.0f;          // radians, clockwise from 12 o'clock
+        juce::Point<float> centre;  // panel pixels
+        float startAngle = 0.0f;    // radians, clockwise from 12 o'clock
         float endAngle = 0.0f;
-        float radius = 0.0f;              // hit circle, panel pixels
-        Img* image = nullptr;             // the rotating face
-        juce::Point<float> pivot;         // pivot inside the image
-        const char* switchId = nullptr;   // enabling switch: dimmed while it is off
+        float radius = 0.0f;             // hit circle, panel pixels
+        Img* image = nullptr;            // the rotating face
+        juce::Point<float> pivot;        // pivot inside the image
+        const char* switchId = nullptr;  // enabling switch: dimmed while it is off
     };
 
     class ImgButton : public juce::Button {
@@ -71,9 +71,9 @@ public:
 
         Img* onFace = nullptr;
         Img* offFace = nullptr;
-        juce::String label;               // drawn on the face; empty for none
+        juce::String label;  // drawn on the face; empty for none
         SkinEditor* owner = nullptr;
-        juce::Image faceCache[2];         // 0 off, 1 on, at physical resolution
+        juce::Image faceCache[2];           // 0 off, 1 on, at physical resolution
         std::array<float, 4> faceKey[2]{};  // physical scale, editor width, button w, h
     };
 
@@ -141,16 +141,16 @@ public:
     float panelScale() const { return (float) getWidth() / 2318.0f; }
 
     // ---- Controls (Controls.cpp) -------------------------------------------------------------------
-    void setupKnob(Knob& k, const char* id, juce::Point<float> centre, float startAngle, float endAngle,
-                   float radius, Img& image, juce::Point<float> pivot);
+    void setupKnob(Knob& k, const char* id, juce::Point<float> centre, float startAngle, float endAngle, float radius,
+                   Img& image, juce::Point<float> pivot);
     void setupButton(ImgButton& b, Img& on, Img& off, juce::Point<float> centre, const juce::String& label);
     void setupSwitch(ImgButton& b, Img& on, Img& off, juce::Point<float> centre, const char* id,
                      std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment>& attachment);
     void repaintKnob(const Knob& k);
 
     // ---- Text (TextDrawing.cpp) -----------------------------------------------------------------------
-    void drawText(juce::Graphics& g, const juce::String& text, juce::Point<float> pos, float size,
-                  juce::Colour colour, float stroke, float alignX, float maxWidth) const;
+    void drawText(juce::Graphics& g, const juce::String& text, juce::Point<float> pos, float size, juce::Colour colour,
+                  float stroke, float alignX, float maxWidth) const;
     // Inter at a point (em) size: JUCE 7 takes a font height of ascent + descent.
     juce::Font interFont(float pointSize) const;
 
@@ -243,8 +243,8 @@ public:
     ImgButton meterButtons[3];
     ImgButton bypassButton, linkButton, hfButton, punchButton, scfButton, extButton, matchButton, trackButton;
     using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
-    std::unique_ptr<ButtonAttachment> bypassAttachment, hfAttachment, punchAttachment, scfAttachment,
-        extAttachment, matchAttachment, trackAttachment;
+    std::unique_ptr<ButtonAttachment> bypassAttachment, hfAttachment, punchAttachment, scfAttachment, extAttachment,
+        matchAttachment, trackAttachment;
     int matchKey = -2000000;
     std::unique_ptr<juce::ParameterAttachment> ratioAttachment, meterAttachment, linkAttachment;
     juce::Array<Target> targets;

@@ -10,23 +10,23 @@
 namespace {
 
 // ---- Palette (ARGB) -------------------------------------------------------------------------
-const juce::Colour kNavy{0xff052e7bu};       // dial labels, tab text (closed), pills, match readout
-const juce::Colour kArc{0xff8ca9ceu};        // scale arcs of the four large dials
-const juce::Colour kDot{0xff6c8ab0u};        // scale dots of the four large dials
-const juce::Colour kTick{0xff0d2d73u};       // scale ticks of the three small dials
-const juce::Colour kOnText{0xffe2ecffu};     // light text: lit button labels, preset name, open tab
-const juce::Colour kOffText{0xff082878u};    // button labels when not lit
-const juce::Colour kInk{0xff26231du};        // meter marks below +1 dB, drawer captions, grids, traces
-const juce::Colour kRed{0xffb3261eu};        // meter marks from +1 dB, GR traces, max marker
-const juce::Colour kPresetFill{0xff01294fu}; // preset box fill, preset menu background
-const juce::Colour kPresetEdge{0xff2b5a8au}; // preset box outline
-const juce::Colour kPresetDim{0xff96b9e6u};  // preset box arrows, "PRESETS", menu headers
-const juce::Colour kBorder{0xff01294fu};     // border of the two drawer screens
-const juce::Colour kFrameTop{0xff093660u};   // drawer screen frame gradient, top
-const juce::Colour kFrameBot{0xff294f72u};   // drawer screen frame gradient, bottom
-const juce::Colour kFaceMid{0xffeae2cbu};    // drawer screen face gradient, centre
-const juce::Colour kFaceEdge{0xffdad0b4u};   // drawer screen face gradient, edge
-const juce::Colour kPillOff{0xffe2eefcu};    // fill of a pill that is off
+const juce::Colour kNavy{0xff052e7bu};        // dial labels, tab text (closed), pills, match readout
+const juce::Colour kArc{0xff8ca9ceu};         // scale arcs of the four large dials
+const juce::Colour kDot{0xff6c8ab0u};         // scale dots of the four large dials
+const juce::Colour kTick{0xff0d2d73u};        // scale ticks of the three small dials
+const juce::Colour kOnText{0xffe2ecffu};      // light text: lit button labels, preset name, open tab
+const juce::Colour kOffText{0xff082878u};     // button labels when not lit
+const juce::Colour kInk{0xff26231du};         // meter marks below +1 dB, drawer captions, grids, traces
+const juce::Colour kRed{0xffb3261eu};         // meter marks from +1 dB, GR traces, max marker
+const juce::Colour kPresetFill{0xff01294fu};  // preset box fill, preset menu background
+const juce::Colour kPresetEdge{0xff2b5a8au};  // preset box outline
+const juce::Colour kPresetDim{0xff96b9e6u};   // preset box arrows, "PRESETS", menu headers
+const juce::Colour kBorder{0xff01294fu};      // border of the two drawer screens
+const juce::Colour kFrameTop{0xff093660u};    // drawer screen frame gradient, top
+const juce::Colour kFrameBot{0xff294f72u};    // drawer screen frame gradient, bottom
+const juce::Colour kFaceMid{0xffeae2cbu};     // drawer screen face gradient, centre
+const juce::Colour kFaceEdge{0xffdad0b4u};    // drawer screen face gradient, edge
+const juce::Colour kPillOff{0xffe2eefcu};     // fill of a pill that is off
 
 // ---- Panel and drawer -----------------------------------------------------------------------
 constexpr int kPanelW = 2318;
@@ -59,16 +59,16 @@ constexpr double kMeterHalf = 0.860447347164154;
 
 // ---- Knobs -----------------------------------------------------------------------------------
 struct KnobGeom {
-    const char* id;                  // parameter ID
-    float cx, cy;                    // centre
-    float startAngle, endAngle;      // radians, clockwise from 12 o'clock
-    float radius;                    // hit circle
-    int image;                       // 0 knob_blue, 1 knob_purple, 2 knob_up
-    float pivotX, pivotY;            // pivot inside the knob image
-    const char* switchId;            // enabling switch, or nullptr
+    const char* id;              // parameter ID
+    float cx, cy;                // centre
+    float startAngle, endAngle;  // radians, clockwise from 12 o'clock
+    float radius;                // hit circle
+    int image;                   // 0 knob_blue, 1 knob_purple, 2 knob_up
+    float pivotX, pivotY;        // pivot inside the knob image
+    const char* switchId;        // enabling switch, or nullptr
 };
-constexpr float kBigStart = 3.4906588f, kBigEnd = 9.0757122f;     // 200 .. 520 degrees
-constexpr float kSmallStart = 4.0840702f, kSmallEnd = 8.4823008f; // 234 .. 486 degrees
+constexpr float kBigStart = 3.4906588f, kBigEnd = 9.0757122f;      // 200 .. 520 degrees
+constexpr float kSmallStart = 4.0840702f, kSmallEnd = 8.4823008f;  // 234 .. 486 degrees
 constexpr KnobGeom kKnobs[7] = {
     {"input", 272.5f, 370.0f, kBigStart, kBigEnd, 105.0f, 0, 100.0f, 125.0f, nullptr},
     {"output", 682.5f, 370.0f, kBigStart, kBigEnd, 105.0f, 0, 100.0f, 125.0f, nullptr},
@@ -94,9 +94,11 @@ const juce::Point<float> kExtBtn{1844.5f, 706.5f};
 const juce::Point<float> kLinkBtn{619.0f, 794.0f};
 
 // ---- Image sizes (pixels of the source images) -------------------------------------------------
-struct ImageSize { int w, h; };
-constexpr ImageSize kKnobBlueSize{200, 225}, kKnobPurpleSize{178, 201}, kKnobRingSize{235, 277},
-    kKnobUpSize{173, 165}, kRatioSize{128, 71}, kVuSize{128, 71}, kBypassOnSize{171, 71},
-    kBypassOffSize{167, 67}, kLinkedSize{187, 55}, kSwitchSize{196, 55};
+struct ImageSize {
+    int w, h;
+};
+constexpr ImageSize kKnobBlueSize{200, 225}, kKnobPurpleSize{178, 201}, kKnobRingSize{235, 277}, kKnobUpSize{173, 165},
+    kRatioSize{128, 71}, kVuSize{128, 71}, kBypassOnSize{171, 71}, kBypassOffSize{167, 67}, kLinkedSize{187, 55},
+    kSwitchSize{196, 55};
 
 }  // namespace

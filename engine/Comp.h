@@ -48,12 +48,12 @@ public:
     // HF make-up depth: make-up D (dB) over delayed gain reduction G (dB), read by linear
     // interpolation in G; 4.087 dB at and above the last point.
     static constexpr int kHfDepthPoints = 19;
-    static constexpr double hfDepthG[kHfDepthPoints] = {
-        0, 0.55, 1.76, 3.26, 4.87, 6.55, 8.27, 10.01, 11.76, 13.52,
-        15.29, 17.05, 18.8, 20.55, 22.29, 24.01, 25.72, 27.42, 29.09};
-    static constexpr double hfDepthD[kHfDepthPoints] = {
-        0, 0.416, 1.33, 2.168, 2.826, 3.324, 3.688, 3.949, 4.129, 4.247,
-        4.318, 4.351, 4.357, 4.34, 4.307, 4.263, 4.21, 4.15, 4.087};
+    static constexpr double hfDepthG[kHfDepthPoints] = {0,     0.55,  1.76,  3.26,  4.87,  6.55, 8.27,
+                                                        10.01, 11.76, 13.52, 15.29, 17.05, 18.8, 20.55,
+                                                        22.29, 24.01, 25.72, 27.42, 29.09};
+    static constexpr double hfDepthD[kHfDepthPoints] = {0,     0.416, 1.33,  2.168, 2.826, 3.324, 3.688,
+                                                        3.949, 4.129, 4.247, 4.318, 4.351, 4.357, 4.34,
+                                                        4.307, 4.263, 4.21,  4.15,  4.087};
     static constexpr double kPunchGain = 0.2692465;  // scale of the punch shelf chain
 
     Comp();
@@ -75,8 +75,7 @@ public:
     // Two models over their own buffers in lockstep (CompProcess.cpp): the same results as
     // a.process(aLeft, aRight, count) followed by b.process(bLeft, bRight, count), with the
     // two state recursions interleaved. The buffers must not overlap.
-    static void processPair(Comp& a, float* aLeft, float* aRight, Comp& b, float* bLeft,
-                            float* bRight, int count);
+    static void processPair(Comp& a, float* aLeft, float* aRight, Comp& b, float* bLeft, float* bRight, int count);
 
     // --- State (CompState.cpp) ---
     void reset();
@@ -129,8 +128,7 @@ public:
     // The upLen - 1 samples before ringPos of rings[ch], oldest first, into in[ch].
     void loadHistory(const std::vector<double>* rings, std::vector<double>* in, int channels) const;
     // Interpolation of count samples from in[ch] (history, then the chunk) into out[ch].
-    void upChunk(const std::vector<double>* in, std::vector<double>* out, int channels,
-                 int count) const;
+    void upChunk(const std::vector<double>* in, std::vector<double>* out, int channels, int count) const;
     // The oversampled output of the last upLen periods before osPos into firPhase.
     void loadPhases(int channels);
     // Decimation of the count periods written to firPhase after its history into firDown.
@@ -149,24 +147,24 @@ public:
     float* trace = nullptr;  // receives gainNow once per base-rate sample
 
     // Rate, factor, latency and ring positions (prepare).
-    bool trackMode = false;    // use the minimum-phase mx4track kernels (set before prepare)
-    Params params;             // last parameters given to setParams
-    double fs = 48000.0;       // base sample rate
-    double fsOs = 192000.0;    // fs * os
-    std::int32_t os = 4;       // oversampling factor 4, 2 or 1
-    std::int32_t firHalf = 43; // half kernel length in base-rate samples (43, or 60 at os 1)
-    std::int32_t latency = 86; // model delay in base-rate samples (track: 4, 7 or 13)
-    std::int32_t ringLen = 0;  // 2 * firHalf + 2; 0 = not prepared
-    std::int32_t ringPos = 0;  // write position of mainRing/keyRing/hfHist
-    std::int32_t osPos = 0;    // write position of osRing
-    std::int32_t dryPos = 0;   // write position of dryRing
-    std::int32_t lastMode = -1;// mode of the last setParams; -1 after prepare
-    bool running = false;      // set by process; cleared by prepare and reset
+    bool trackMode = false;      // use the minimum-phase mx4track kernels (set before prepare)
+    Params params;               // last parameters given to setParams
+    double fs = 48000.0;         // base sample rate
+    double fsOs = 192000.0;      // fs * os
+    std::int32_t os = 4;         // oversampling factor 4, 2 or 1
+    std::int32_t firHalf = 43;   // half kernel length in base-rate samples (43, or 60 at os 1)
+    std::int32_t latency = 86;   // model delay in base-rate samples (track: 4, 7 or 13)
+    std::int32_t ringLen = 0;    // 2 * firHalf + 2; 0 = not prepared
+    std::int32_t ringPos = 0;    // write position of mainRing/keyRing/hfHist
+    std::int32_t osPos = 0;      // write position of osRing
+    std::int32_t dryPos = 0;     // write position of dryRing
+    std::int32_t lastMode = -1;  // mode of the last setParams; -1 after prepare
+    bool running = false;        // set by process; cleared by prepare and reset
 
     // Input/output gain ramps and soft-bypass blend (counted linear ramps).
     double inTarget = 1.0, outTarget = 1.0;
     double inStep = 0.0, outStep = 0.0;
-    double activeRamp = 1.0;   // 1 = model output, 0 = dry
+    double activeRamp = 1.0;  // 1 = model output, 0 = dry
     std::int32_t inCount = 0, outCount = 0;
 
     // Dry-gain ramp (bypass level match), driven by the stereo engine.
@@ -174,46 +172,45 @@ public:
     std::int32_t dryCount = 0;
 
     // Kernel, rings and fixed high-passes (prepare). Per-channel arrays are [channel].
-    std::vector<double> taps;        // FIR kernel: interpolator and decimator
-    std::vector<double> upBranch;    // os polyphase branches of upLen taps, oldest tap first
-    std::int32_t upLen = 0;          // taps per polyphase branch (zero-padded)
+    std::vector<double> taps;      // FIR kernel: interpolator and decimator
+    std::vector<double> upBranch;  // os polyphase branches of upLen taps, oldest tap first
+    std::int32_t upLen = 0;        // taps per polyphase branch (zero-padded)
     // Chunk buffers of the block FIRs (contents live only within one chunk of process).
-    using FirKernel = void (*)(const double* const* h, const double* const* x, int parts,
-                               int taps, double* y, int n);
-    FirKernel firRun = nullptr;      // y[j] = sum over p, t of h[p][t] * x[p][j + t]
-    std::vector<double> firIn[2];    // main input: upLen - 1 history samples, then the chunk
-    std::vector<double> firKeyIn[2]; // key input, same layout
-    std::vector<double> firUp[2];    // interpolated main chunk, branch-major
-    std::vector<double> firKeyUp[2]; // interpolated key chunk
-    std::vector<double> firPhase[2]; // model output by sub-sample phase: os rows of firPhaseLen
-    std::vector<double> firDown[2];  // decimated chunk
+    using FirKernel = void (*)(const double* const* h, const double* const* x, int parts, int taps, double* y, int n);
+    FirKernel firRun = nullptr;       // y[j] = sum over p, t of h[p][t] * x[p][j + t]
+    std::vector<double> firIn[2];     // main input: upLen - 1 history samples, then the chunk
+    std::vector<double> firKeyIn[2];  // key input, same layout
+    std::vector<double> firUp[2];     // interpolated main chunk, branch-major
+    std::vector<double> firKeyUp[2];  // interpolated key chunk
+    std::vector<double> firPhase[2];  // model output by sub-sample phase: os rows of firPhaseLen
+    std::vector<double> firDown[2];   // decimated chunk
     std::int32_t firPhaseLen = 0;
-    std::vector<double> shG, shFd;   // element gain and fade factor per sub-sample of a chunk
-    std::vector<double> shM[2];      // pre-saturated input per sub-sample of a chunk
-    std::vector<double> shY[2];      // shaper output per sub-sample of a chunk
-    bool shapeWide = false;          // shaper in 4-lane vectors (same results as 2 lanes)
-    std::vector<double> mainRing[2]; // 2 * ringLen: base-rate input after hpIn and inGain
-    std::vector<double> osRing[2];   // 2 * os * ringLen: model output at the oversampled rate
-    std::vector<float> dryRing[2];   // 2 * firHalf + 1: raw input for the aligned dry signal
-    Biquad hpIn[2];                  // 3.0136 Hz high-pass at the input
-    Biquad hpOut[2];                 // 7.2152 Hz high-pass at the output
+    std::vector<double> shG, shFd;    // element gain and fade factor per sub-sample of a chunk
+    std::vector<double> shM[2];       // pre-saturated input per sub-sample of a chunk
+    std::vector<double> shY[2];       // shaper output per sub-sample of a chunk
+    bool shapeWide = false;           // shaper in 4-lane vectors (same results as 2 lanes)
+    std::vector<double> mainRing[2];  // 2 * ringLen: base-rate input after hpIn and inGain
+    std::vector<double> osRing[2];    // 2 * os * ringLen: model output at the oversampled rate
+    std::vector<float> dryRing[2];    // 2 * firHalf + 1: raw input for the aligned dry signal
+    Biquad hpIn[2];                   // 3.0136 Hz high-pass at the input
+    Biquad hpOut[2];                  // 7.2152 Hz high-pass at the output
 
     // Key path (setKey). punchShelf[3 * channel + section], sections in series 0, 1, 2.
     KeyParams key;
-    double keyBlend = 0.0;           // 0 = detector on main, 1 = on key
+    double keyBlend = 0.0;  // 0 = detector on main, 1 = on key
     double keyTarget = 0.0;
-    double keyGain = 1.0;            // external key level (linear)
-    const float* keyL = nullptr;     // external key channels of the current block
+    double keyGain = 1.0;         // external key level (linear)
+    const float* keyL = nullptr;  // external key channels of the current block
     const float* keyR = nullptr;
     std::vector<double> keyRing[2];  // 2 * ringLen: base-rate key signal
     Biquad hpKey[2];
-    FirstOrder keyHp[2];             // sidechain high-pass
-    FirstOrder punchShelf[6];        // punch emphasis
+    FirstOrder keyHp[2];       // sidechain high-pass
+    FirstOrder punchShelf[6];  // punch emphasis
 
     // HF make-up.
     double hfTarget = 0.0, hfBlend = 0.0;
-    std::vector<double> hfHist;      // ringLen: gain reduction history in dB (shared)
-    FirstOrder hfHp[2];              // high-pass at min(0.49 fs, 1680 Hz)
+    std::vector<double> hfHist;  // ringLen: gain reduction history in dB (shared)
+    FirstOrder hfHp[2];          // high-pass at min(0.49 fs, 1680 Hz)
 
     // Gain-law tables (prepare); entry i belongs to voltage vMin + i * vStep.
     float gainNorm[kTableSize] = {};
@@ -222,16 +219,16 @@ public:
     float fadeAll[kTableSize] = {};
     float preFadeNorm[kTableSize] = {};
     float preFadeAll[kTableSize] = {};
-    const float* gainTab = gainNorm;       // tables of the current mode (Norm or All set)
+    const float* gainTab = gainNorm;  // tables of the current mode (Norm or All set)
     const float* fadeTab = fadeNorm;
     const float* preFadeTab = preFadeNorm;
     double vMin = 0.0, vStep = 0.0;
-    double fillNorm = 1.0;                 // largest gain of gainNorm
-    double fillAll = 1.0;                  // largest gain of gainAll
-    double kneeV = 0.0;                    // voltage where the all-buttons law is 1
-    double tableIdle = 0.0;                // normalisation voltage of the current law
+    double fillNorm = 1.0;                                  // largest gain of gainNorm
+    double fillAll = 1.0;                                   // largest gain of gainAll
+    double kneeV = 0.0;                                     // voltage where the all-buttons law is 1
+    double tableIdle = 0.0;                                 // normalisation voltage of the current law
     double railByMode[5] = {kInf, kInf, kInf, kInf, kInf};  // +inf = no rail
-    double rail = kInf;                    // control-voltage ceiling of the current mode
+    double rail = kInf;                                     // control-voltage ceiling of the current mode
 
     // Pre-saturation and output clip of the mode group.
     bool preSatOn = false;
@@ -241,44 +238,44 @@ public:
     double clipExp = 0.0, clipInvN = 0.0;
 
     // Per-setting coefficients (setParams).
-    const double* shape = nullptr;   // kShapeNorm or kShapeAll (set by the constructor)
-    double normX = 1.0;              // model normaliser X
-    double detGain = 1.0;            // detector gain
-    double preSatC = 0.0;            // shape[10] / X
-    double quadC = 0.0;              // shape[11] / X
-    double evenBase = 1.0;           // shape[12]
-    double modeVt = 0.0;             // attack element voltage scale
-    double modeAsym = 0.0;           // rectifier asymmetry
-    double fillNow = 1.0;            // largest gain of the current law
-    double tauA = 0.0;               // attack time constant, s
-    double elemW = 0.0;              // current scale * tauA
-    double gapRate = 0.0;            // gap term rate (all-buttons mode), else 0
-    double zFeed = 0.0;              // weight of z in the threshold
-    double zInV = 1.0;               // 1 if z adds to the control voltage (modes 0-3)
-    double zUpC = 0.0, zDnC = 0.0;   // z rise/fall rates, all-buttons mode
-    double kapV = 1.0;               // scale of the threshold's voltage term
+    const double* shape = nullptr;       // kShapeNorm or kShapeAll (set by the constructor)
+    double normX = 1.0;                  // model normaliser X
+    double detGain = 1.0;                // detector gain
+    double preSatC = 0.0;                // shape[10] / X
+    double quadC = 0.0;                  // shape[11] / X
+    double evenBase = 1.0;               // shape[12]
+    double modeVt = 0.0;                 // attack element voltage scale
+    double modeAsym = 0.0;               // rectifier asymmetry
+    double fillNow = 1.0;                // largest gain of the current law
+    double tauA = 0.0;                   // attack time constant, s
+    double elemW = 0.0;                  // current scale * tauA
+    double gapRate = 0.0;                // gap term rate (all-buttons mode), else 0
+    double zFeed = 0.0;                  // weight of z in the threshold
+    double zInV = 1.0;                   // 1 if z adds to the control voltage (modes 0-3)
+    double zUpC = 0.0, zDnC = 0.0;       // z rise/fall rates, all-buttons mode
+    double kapV = 1.0;                   // scale of the threshold's voltage term
     double inGain = 1.0, outGain = 1.0;  // current (ramped) linear gains
-    double attackRate = 0.0;         // 1 / (tauA * fsOs)
-    double releaseCoef = 0.0;        // per sub-sample release coefficient
-    double xRate = 0.0, yRate = 0.0; // slowX coupling and follow rates
-    double zRate = 0.0;              // z rate, modes 0-3
-    double zDrive = 0.0;             // drive gain of z, modes 0-3
-    double zSatInv = 0.0;            // 1 / zSatN, or 0 = linear drive
-    double thrA = 0.0;               // threshold offset
-    double thrInvB = 1.0;            // 1 / threshold slope
-    double idleV = 0.0;              // rest voltage of the current mode
+    double attackRate = 0.0;             // 1 / (tauA * fsOs)
+    double releaseCoef = 0.0;            // per sub-sample release coefficient
+    double xRate = 0.0, yRate = 0.0;     // slowX coupling and follow rates
+    double zRate = 0.0;                  // z rate, modes 0-3
+    double zDrive = 0.0;                 // drive gain of z, modes 0-3
+    double zSatInv = 0.0;                // 1 / zSatN, or 0 = linear drive
+    double thrA = 0.0;                   // threshold offset
+    double thrInvB = 1.0;                // 1 / threshold slope
+    double idleV = 0.0;                  // rest voltage of the current mode
 
     // Model state (process), with the remaining all-buttons rates.
-    double vc = 0.0;                 // control voltage state: v = idleV + vc + zInV * z
-    double z = 0.0;                  // slow memory
-    double s1 = 0.0, s2 = 0.0;       // all-buttons peak follower and knee follower
+    double vc = 0.0;            // control voltage state: v = idleV + vc + zInV * z
+    double z = 0.0;             // slow memory
+    double s1 = 0.0, s2 = 0.0;  // all-buttons peak follower and knee follower
     double s1FallC = 0.0, s1RiseC = 0.0, s2RiseC = 0.0, s2FallC = 0.0;
-    double slowX = 0.0;              // slow state pulling vc toward itself
-    double gainNow = 1.0;            // element gain after the last sub-sample
-    double peak = 0.0;               // gap peak follower
+    double slowX = 0.0;    // slow state pulling vc toward itself
+    double gainNow = 1.0;  // element gain after the last sub-sample
+    double peak = 0.0;     // gap peak follower
     double pkFallC = 0.0, pkRiseC = 1.0;
-    double rInv = 0.0;               // 1 / (series limit * tauA), or 0
-    bool allMode = false;            // mode is 4
+    double rInv = 0.0;     // 1 / (series limit * tauA), or 0
+    bool allMode = false;  // mode is 4
     // Release coefficient releaseCoef / (1 + kRz z) of modes 0-3 as the last sub-sample left
     // it (formed with the slow-memory step, off the release's own chain), valid while z and
     // releaseCoef still equal relZ and relCoef; otherwise the next block forms it afresh.
@@ -296,30 +293,32 @@ private:
     struct Blk;
     struct Hot {
         double vc, z, s1, s2, slowX, peak, g;
-        int eNext;     // table position of the present voltage, when known (else -1)
+        int eNext;  // table position of the present voltage, when known (else -1)
         double fNext;
-        double rel;    // release coefficient of the next sub-sample (modes 0-3)
+        double rel;  // release coefficient of the next sub-sample (modes 0-3)
     };
     Hot hotStart() const;
-    template <int NCH> void blockStart(Blk& b, float* left, float* right);
+    template <int NCH>
+    void blockStart(Blk& b, float* left, float* right);
     // twin: a model whose chunkIn for the same chunk ran just before; where both interpolate
     // bitwise equal inputs with the same kernel, its interpolated chunk is copied.
-    template <int NCH> void chunkIn(Blk& b, int j0, int len, const Comp* twin = nullptr,
-                                    const Blk* twinBlk = nullptr);
+    template <int NCH>
+    void chunkIn(Blk& b, int j0, int len, const Comp* twin = nullptr, const Blk* twinBlk = nullptr);
     // True when this model's interpolation of count new samples of in[ch] (channels) gives
     // exactly what twin's gave for its twinIn.
-    bool sameUpInput(const Comp& twin, const std::vector<double>* in,
-                     const std::vector<double>* twinIn, int channels, int count) const;
+    bool sameUpInput(const Comp& twin, const std::vector<double>* in, const std::vector<double>* twinIn, int channels,
+                     int count) const;
     // Copies the interpolated rows of count samples from src into out.
-    void copyUp(const std::vector<double>* src, std::vector<double>* out, int channels,
-                int count) const;
-    template <int NCH> void cellSub(const Blk& b, Hot& h, int jj, int r);
-    template <int NCH> void cellEnd(Blk& b, Hot& h, int jj);
-    template <int NCH> void chunkOut(Blk& b, int j0, int len);
+    void copyUp(const std::vector<double>* src, std::vector<double>* out, int channels, int count) const;
+    template <int NCH>
+    void cellSub(const Blk& b, Hot& h, int jj, int r);
+    template <int NCH>
+    void cellEnd(Blk& b, Hot& h, int jj);
+    template <int NCH>
+    void chunkOut(Blk& b, int j0, int len);
     void blockEnd(const Hot& h);
     template <int NCH>
-    static void runPair(Comp& a, float* aLeft, float* aRight, Comp& b, float* bLeft, float* bRight,
-                        int count);
+    static void runPair(Comp& a, float* aLeft, float* aRight, Comp& b, float* bLeft, float* bRight, int count);
     // Coefficients of keyHp and punchShelf from `key` and fs; states untouched.
     void setKeyFilters();
     // Gain-law tables, normalisers and rails from the constants.

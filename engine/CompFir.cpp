@@ -31,10 +31,10 @@ namespace {
 
 // G vectors of two outputs each, from output j on.
 template <int G>
-inline void groupSse2(const double* const* h, const double* const* x, int parts, int taps,
-                      double* y, int j) {
+inline void groupSse2(const double* const* h, const double* const* x, int parts, int taps, double* y, int j) {
     __m128d acc[G];
-    for (int g = 0; g < G; ++g) acc[g] = _mm_setzero_pd();
+    for (int g = 0; g < G; ++g)
+        acc[g] = _mm_setzero_pd();
     for (int p = 0; p < parts; ++p) {
         const double* hp = h[p];
         const double* xp = x[p] + j;
@@ -44,23 +44,26 @@ inline void groupSse2(const double* const* h, const double* const* x, int parts,
                 acc[g] = _mm_add_pd(acc[g], _mm_mul_pd(c, _mm_loadu_pd(xp + t + 2 * g)));
         }
     }
-    for (int g = 0; g < G; ++g) _mm_storeu_pd(y + j + 2 * g, acc[g]);
+    for (int g = 0; g < G; ++g)
+        _mm_storeu_pd(y + j + 2 * g, acc[g]);
 }
 
-void firPortable(const double* const* h, const double* const* x, int parts, int taps,
-                 double* y, int n) {
+void firPortable(const double* const* h, const double* const* x, int parts, int taps, double* y, int n) {
     int j = 0;
-    for (; j + 16 <= n; j += 16) groupSse2<8>(h, x, parts, taps, y, j);
-    for (; j + 8 <= n; j += 8) groupSse2<4>(h, x, parts, taps, y, j);
-    for (; j < n; j += 2) groupSse2<1>(h, x, parts, taps, y, j);
+    for (; j + 16 <= n; j += 16)
+        groupSse2<8>(h, x, parts, taps, y, j);
+    for (; j + 8 <= n; j += 8)
+        groupSse2<4>(h, x, parts, taps, y, j);
+    for (; j < n; j += 2)
+        groupSse2<1>(h, x, parts, taps, y, j);
 }
 
 template <int G>
-__attribute__((target("avx2,fma"))) inline void groupAvx2(const double* const* h,
-                                                          const double* const* x, int parts,
+__attribute__((target("avx2,fma"))) inline void groupAvx2(const double* const* h, const double* const* x, int parts,
                                                           int taps, double* y, int j) {
     __m256d acc[G];
-    for (int g = 0; g < G; ++g) acc[g] = _mm256_setzero_pd();
+    for (int g = 0; g < G; ++g)
+        acc[g] = _mm256_setzero_pd();
     for (int p = 0; p < parts; ++p) {
         const double* hp = h[p];
         const double* xp = x[p] + j;
@@ -70,15 +73,19 @@ __attribute__((target("avx2,fma"))) inline void groupAvx2(const double* const* h
                 acc[g] = _mm256_fmadd_pd(c, _mm256_loadu_pd(xp + t + 4 * g), acc[g]);
         }
     }
-    for (int g = 0; g < G; ++g) _mm256_storeu_pd(y + j + 4 * g, acc[g]);
+    for (int g = 0; g < G; ++g)
+        _mm256_storeu_pd(y + j + 4 * g, acc[g]);
 }
 
-__attribute__((target("avx2,fma"))) void firAvx2(const double* const* h, const double* const* x,
-                                                 int parts, int taps, double* y, int n) {
+__attribute__((target("avx2,fma"))) void firAvx2(const double* const* h, const double* const* x, int parts, int taps,
+                                                 double* y, int n) {
     int j = 0;
-    for (; j + 32 <= n; j += 32) groupAvx2<8>(h, x, parts, taps, y, j);
-    for (; j + 16 <= n; j += 16) groupAvx2<4>(h, x, parts, taps, y, j);
-    for (; j < n; j += 4) groupAvx2<1>(h, x, parts, taps, y, j);
+    for (; j + 32 <= n; j += 32)
+        groupAvx2<8>(h, x, parts, taps, y, j);
+    for (; j + 16 <= n; j += 16)
+        groupAvx2<4>(h, x, parts, taps, y, j);
+    for (; j < n; j += 4)
+        groupAvx2<1>(h, x, parts, taps, y, j);
 }
 
 bool haveAvx2Fma() {
@@ -88,12 +95,12 @@ bool haveAvx2Fma() {
 
 #else
 
-void firPortable(const double* const* h, const double* const* x, int parts, int taps,
-                 double* y, int n) {
+void firPortable(const double* const* h, const double* const* x, int parts, int taps, double* y, int n) {
     for (int j = 0; j < n; ++j) {
         double acc = 0.0;
         for (int p = 0; p < parts; ++p)
-            for (int t = 0; t < taps; ++t) acc += h[p][t] * x[p][j + t];
+            for (int t = 0; t < taps; ++t)
+                acc += h[p][t] * x[p][j + t];
         y[j] = acc;
     }
 }
@@ -116,7 +123,7 @@ void Comp::useWideFir(bool on) {
     firRun = on && wideFirAvailable() ? &firAvx2 : &firPortable;
     shapeWide = on && wideFirAvailable();
 #else
-    (void)on;
+    (void) on;
     firRun = &firPortable;
 #endif
 }
@@ -128,8 +135,7 @@ void Comp::buildFirPaths() {
     upBranch.assign(static_cast<std::size_t>(f) * static_cast<std::size_t>(upLen), 0.0);
     for (int r = 0; r < f; ++r)
         for (int k = 0; f * k + r < n; ++k)
-            upBranch[static_cast<std::size_t>(r * upLen + (upLen - 1 - k))] =
-                taps[static_cast<std::size_t>(f * k + r)];
+            upBranch[static_cast<std::size_t>(r * upLen + (upLen - 1 - k))] = taps[static_cast<std::size_t>(f * k + r)];
 
     // Chunk buffers: signal history plus one chunk, with room for the last vector's lanes.
     const std::size_t in = static_cast<std::size_t>(upLen + kFirChunk + kFirPad);
@@ -153,8 +159,7 @@ void Comp::buildFirPaths() {
     useWideFir(true);
 }
 
-void Comp::upChunk(const std::vector<double>* in, std::vector<double>* out, int channels,
-                   int count) const {
+void Comp::upChunk(const std::vector<double>* in, std::vector<double>* out, int channels, int count) const {
     // in[ch] holds x[j0 - (upLen - 1)] ... x[j0 - 1] (copied from the ring) and then the
     // chunk's count new samples; out[ch][r * (kFirChunk + kFirPad) + j] = branch r at j0 + j.
     const int stride = kFirChunk + kFirPad;
@@ -166,20 +171,20 @@ void Comp::upChunk(const std::vector<double>* in, std::vector<double>* out, int 
         }
 }
 
-bool Comp::sameUpInput(const Comp& twin, const std::vector<double>* in,
-                       const std::vector<double>* twinIn, int channels, int count) const {
+bool Comp::sameUpInput(const Comp& twin, const std::vector<double>* in, const std::vector<double>* twinIn, int channels,
+                       int count) const {
     if (twin.firRun != firRun || twin.os != os || twin.upLen != upLen
         || !std::equal(upBranch.begin(), upBranch.end(), twin.upBranch.begin(), twin.upBranch.end()))
         return false;
     // Bitwise equal inputs through the same kernel give bitwise equal sums.
     const std::size_t bytes = sizeof(double) * static_cast<std::size_t>(upLen - 1 + count);
     for (int ch = 0; ch < channels; ++ch)
-        if (std::memcmp(in[ch].data(), twinIn[ch].data(), bytes) != 0) return false;
+        if (std::memcmp(in[ch].data(), twinIn[ch].data(), bytes) != 0)
+            return false;
     return true;
 }
 
-void Comp::copyUp(const std::vector<double>* src, std::vector<double>* out, int channels,
-                  int count) const {
+void Comp::copyUp(const std::vector<double>* src, std::vector<double>* out, int channels, int count) const {
     const int stride = kFirChunk + kFirPad;
     for (int ch = 0; ch < channels; ++ch)
         for (int r = 0; r < os; ++r) {

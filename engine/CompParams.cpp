@@ -10,11 +10,17 @@ namespace mx4 {
 
 namespace {
 
-double clamp01(double x) { return x > 0.0 ? (x < 1.0 ? x : 1.0) : 0.0; }  // NaN -> 0
+double clamp01(double x) {
+    return x > 0.0 ? (x < 1.0 ? x : 1.0) : 0.0;
+}  // NaN -> 0
 
-double orZero(double x) { return std::isnan(x) ? 0.0 : x; }
+double orZero(double x) {
+    return std::isnan(x) ? 0.0 : x;
+}
 
-double orElse(double x, double fallback) { return std::isnan(x) ? fallback : x; }
+double orElse(double x, double fallback) {
+    return std::isnan(x) ? fallback : x;
+}
 
 // Gain in dB of a 201-entry knob table at a knob position (NaN and below 0 read entry 0).
 double knobDb(const float* t, double knob) {
@@ -155,7 +161,7 @@ void Comp::setParams(const Params& p) {
 
     // 9. Gap term of the all-buttons mode.
     if (m == 4) {
-        const float (*k4)[11] = kSatK[4];
+        const float(*k4)[11] = kSatK[4];
         const double xg0 = 0.33999999999999986 * k4[j][6] + 0.6600000000000001 * k4[j][7];
         const double xg1 = 0.33999999999999986 * k4[j + 1][6] + 0.6600000000000001 * k4[j + 1][7];
         const double xg = xg0 * (1.0 - fa) + xg1 * fa;
@@ -250,8 +256,7 @@ void Comp::setKeyFilters() {
     for (int ch = 0; ch < 2; ++ch) {
         keyHp[ch].setHighPass(f1, fs);
         for (int s = 0; s < 3; ++s)
-            punchShelf[3 * ch + s].setShelf(std::min(nyqLimit, kPunchZero[s]),
-                                            std::min(nyqLimit, kPunchPole[s]), fs);
+            punchShelf[3 * ch + s].setShelf(std::min(nyqLimit, kPunchZero[s]), std::min(nyqLimit, kPunchPole[s]), fs);
     }
 }
 

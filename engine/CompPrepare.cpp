@@ -11,9 +11,9 @@ namespace mx4 {
 namespace {
 
 constexpr int kKnots = 13;
-constexpr int kTopEntry = Comp::kTableSize - 2;      // 4094: last entry with a successor
-constexpr double kTopU = 4094.999;                   // clamp of a fractional table position
-constexpr double kTopFrac = 4094.999 - 4094.0;       // fraction used at and above the top
+constexpr int kTopEntry = Comp::kTableSize - 2;  // 4094: last entry with a successor
+constexpr double kTopU = 4094.999;               // clamp of a fractional table position
+constexpr double kTopFrac = 4094.999 - 4094.0;   // fraction used at and above the top
 
 // Monotone cubic Hermite curve through 13 knots at v0 + k dv.
 struct Curve {
@@ -75,7 +75,9 @@ double interpAt(const float* t, double u) {
     return t[e] + (u - e) * (static_cast<double>(t[e + 1]) - t[e]);
 }
 
-double db20(double g) { return 20.0 * std::log10(std::max(g, 1e-9)); }
+double db20(double g) {
+    return 20.0 * std::log10(std::max(g, 1e-9));
+}
 
 }  // namespace
 

@@ -36,9 +36,11 @@ inline double rectify(double s, double asym) {
 // Make-up depth in dB of the HF shelf for a delayed gain reduction n dB (> 0).
 inline double hfDepthDb(double n) {
     const int last = Comp::kHfDepthPoints - 1;
-    if (n >= Comp::hfDepthG[last]) return Comp::hfDepthD[last];
+    if (n >= Comp::hfDepthG[last])
+        return Comp::hfDepthD[last];
     int t = 1;
-    while (t < last && n > Comp::hfDepthG[t]) ++t;
+    while (t < last && n > Comp::hfDepthG[t])
+        ++t;
     const double g0 = Comp::hfDepthG[t - 1], g1 = Comp::hfDepthG[t];
     const double d0 = Comp::hfDepthD[t - 1], d1 = Comp::hfDepthD[t];
     return d0 + (n - g0) / (g1 - g0) * (d1 - d0);
@@ -90,13 +92,16 @@ void Comp::process(float* left, float* right, int count) {
         left = right;
         right = nullptr;
     }
-    if (count <= 0 || left == nullptr) return;
+    if (count <= 0 || left == nullptr)
+        return;
 
     if (ringLen < 1) {
         // Not prepared (or the sample rate was refused): silence, no ring is touched.
         std::fill(left, left + count, 0.0f);
-        if (right != nullptr) std::fill(right, right + count, 0.0f);
-        if (trace != nullptr) std::fill(trace, trace + count, static_cast<float>(gainNow));
+        if (right != nullptr)
+            std::fill(right, right + count, 0.0f);
+        if (trace != nullptr)
+            std::fill(trace, trace + count, static_cast<float>(gainNow));
         return;
     }
 
@@ -118,7 +123,8 @@ void Comp::blockStart(Blk& b, float* left, float* right) {
     b.a50 = 1.0 / (0.05 * fs);
     b.keyOn = keyBlend > 0.0 || keyTarget > 0.0;
     b.nk = nch;
-    if (nch == 1 && key.ext) b.nk = (keyR != nullptr && keyR != keyL) ? 2 : 1;
+    if (nch == 1 && key.ext)
+        b.nk = (keyR != nullptr && keyR != keyL) ? 2 : 1;
     b.hfOn = hfBlend > 0.0 || hfTarget > 0.0;
     b.gIdle = 1.0;
     if (b.hfOn) {
@@ -159,14 +165,17 @@ void Comp::chunkIn(Blk& b, int j0, int len, const Comp* twin, const Blk* twinBlk
     // Input side: ramps, dry ring, input and key filters into the rings and the chunk
     // buffers (history first, from the rings as they stand before the chunk).
     loadHistory(mainRing, firIn, nch);
-    if (b.keyOn) loadHistory(keyRing, firKeyIn, b.nk);
+    if (b.keyOn)
+        loadHistory(keyRing, firKeyIn, b.nk);
     b.ringPos0 = ringPos;
     for (int jj = 0; jj < len; ++jj) {
         const int j = j0 + jj;
         // 1. Ramps.
-        if (b.keyOn) keyBlend = stepToward(keyBlend, keyTarget, b.a50);
+        if (b.keyOn)
+            keyBlend = stepToward(keyBlend, keyTarget, b.a50);
         countedStep(dryGain, dryTarget, dryStep, dryCount);
-        if (b.hfOn) hfBlend = stepToward(hfBlend, hfTarget, b.a50);
+        if (b.hfOn)
+            hfBlend = stepToward(hfBlend, hfTarget, b.a50);
         countedStep(inGain, inTarget, inStep, inCount);
         countedStep(outGain, outTarget, outStep, outCount);
         activeRamp = stepToward(activeRamp, b.activeTarget, b.a5);
@@ -178,11 +187,13 @@ void Comp::chunkIn(Blk& b, int j0, int len, const Comp* twin, const Blk* twinBlk
         // 2. Input; the aligned dry sample is read before this sample is written (the
         // latency is at least 1 and below the dry ring's length, so they never meet).
         int di = dryPos - latency;
-        if (di < 0) di += b.dryLen;
+        if (di < 0)
+            di += b.dryLen;
         double x[2] = {0.0, 0.0};
         for (int i = 0; i < nch; ++i) {
             float d = dryRing[i][di];
-            if (dryGain != 1.0) d = static_cast<float>(d * dryGain);
+            if (dryGain != 1.0)
+                d = static_cast<float>(d * dryGain);
             b.dryC[i][jj] = d;
             x[i] = finiteOrZero(b.io[i][j]);
             dryRing[i][dryPos] = static_cast<float>(x[i]);
@@ -230,7 +241,6 @@ void Comp::chunkIn(Blk& b, int j0, int len, const Comp* twin, const Blk* twinBlk
         dryPos = dryPos + 1 == b.dryLen ? 0 : dryPos + 1;
     }
 
-
     // 4. Interpolate the chunk (or take a twin's identical interpolation: during a ratio
     // crossfade both models usually see the same input).
     if (twin != nullptr && sameUpInput(*twin, firIn, twin->firIn, nch, len))
@@ -273,150 +283,151 @@ template <int NCH>
     const double* upK0 = blk.keyOn ? firKeyUp[0].data() + jj : upM0;
     const double* upK1 = blk.keyOn && blk.nk > 1 ? firKeyUp[1].data() + jj : upK0;
     const int k0 = jj * os;
-        const double m0 = upM0[r * blk.stride] * blk.osGain;
-        const double m1 = nch == 2 ? upM1[r * blk.stride] * blk.osGain : 0.0;
+    const double m0 = upM0[r * blk.stride] * blk.osGain;
+    const double m1 = nch == 2 ? upM1[r * blk.stride] * blk.osGain : 0.0;
 
-        // Rectifier and detector.
-        const double asym = modeAsym;
-        const double r1 = nch == 2 ? rectify(m1, asym) : blk.rectZero;
-        const double dMain = detGain * std::max(rectify(m0, asym), r1);
-        double det = dMain;
-        if (kb > 0.0) {
-            const double k0 = upK0[r * blk.stride] * blk.osGain;
-            const double k1 = blk.nk > 1 ? upK1[r * blk.stride] * blk.osGain : 0.0;
-            const double dKey = detGain * std::max(rectify(k0, asym), rectify(k1, asym));
-            det = kb >= 1.0 ? dKey : dMain + kb * (dKey - dMain);
+    // Rectifier and detector.
+    const double asym = modeAsym;
+    const double r1 = nch == 2 ? rectify(m1, asym) : blk.rectZero;
+    const double dMain = detGain * std::max(rectify(m0, asym), r1);
+    double det = dMain;
+    if (kb > 0.0) {
+        const double k0 = upK0[r * blk.stride] * blk.osGain;
+        const double k1 = blk.nk > 1 ? upK1[r * blk.stride] * blk.osGain : 0.0;
+        const double dKey = detGain * std::max(rectify(k0, asym), rectify(k1, asym));
+        det = kb >= 1.0 ? dKey : dMain + kb * (dKey - dMain);
+    }
+
+    // Law at the present voltage.
+    // The table position left by the previous sub-sample is that of the same voltage
+    // (same state, same expression) unless a rail clamp or a flush intervened.
+    const double P = zL == 0.0 ? 1.0 : 1.0 / (1.0 + zFeed * zL);
+    int e0 = eNext;
+    double f0 = fNext;
+    if (e0 < 0)
+        tablePos(blk.tabMin, blk.tabInvStep, idleV + vcL + zInV * zL, e0, f0);
+    const double pf = preFadeTab[e0] + f0 * (double(preFadeTab[e0 + 1]) - preFadeTab[e0]);
+    const double ga = gainTab[e0], gb = gainTab[e0 + 1];
+    const double g0 = ga + f0 * (gb - ga);
+    const double slope0 = (gb - ga) * blk.tabInvStep;
+
+    // Square term with pre-saturation.
+    const double a3 = pf * preSatC;
+    double mp[2] = {0.0, 0.0};
+    const double mIn[2] = {m0, m1};
+    for (int i = 0; i < nch; ++i) {
+        const double m = mIn[i];
+        double f = 1.0;
+        if (preSatOn) {
+            const double q = std::fabs(m) * preSatInvU;
+            if (q > 1e-4)
+                f = blk.preSatFade(blk.preSatPow(q));
         }
+        mp[i] = m + f * a3 * (m * m);
+    }
 
-        // Law at the present voltage.
-        // The table position left by the previous sub-sample is that of the same voltage
-        // (same state, same expression) unless a rail clamp or a flush intervened.
-        const double P = zL == 0.0 ? 1.0 : 1.0 / (1.0 + zFeed * zL);
-        int e0 = eNext;
-        double f0 = fNext;
-        if (e0 < 0) tablePos(blk.tabMin, blk.tabInvStep, idleV + vcL + zInV * zL, e0, f0);
-        const double pf = preFadeTab[e0] + f0 * (double(preFadeTab[e0 + 1]) - preFadeTab[e0]);
-        const double ga = gainTab[e0], gb = gainTab[e0 + 1];
-        const double g0 = ga + f0 * (gb - ga);
-        const double slope0 = (gb - ga) * blk.tabInvStep;
+    // Feedback detector and peak follower.
+    const double fb = det * g0;
+    if (pkRiseC >= 1.0) {
+        peakL = std::max(peakL * (1.0 - pkFallC), fb);
+    } else {
+        peakL += (fb - peakL) * (fb > peakL ? pkRiseC : pkFallC);
+    }
 
-        // Square term with pre-saturation.
-        const double a3 = pf * preSatC;
-        double mp[2] = {0.0, 0.0};
-        const double mIn[2] = {m0, m1};
-        for (int i = 0; i < nch; ++i) {
-            const double m = mIn[i];
-            double f = 1.0;
-            if (preSatOn) {
-                const double q = std::fabs(m) * preSatInvU;
-                if (q > 1e-4) f = blk.preSatFade(blk.preSatPow(q));
-            }
-            mp[i] = m + f * a3 * (m * m);
-        }
+    // Drive above the threshold.
+    const double vt = tableIdle + kapV * (idleV + vcL - tableIdle);
+    double hd = (fb - P * (thrA + vt * blk.thrB)) * thrInvB;
+    double slopeA = slope0;
+    bool attack = true;
 
-        // Feedback detector and peak follower.
-        const double fb = det * g0;
-        if (pkRiseC >= 1.0) {
-            peakL = std::max(peakL * (1.0 - pkFallC), fb);
+    // Gap term of the all-buttons mode below its knee.
+    if (gapRate > 0.0 && idleV + vcL < tableIdle) {
+        const double q = clampTo((fillNow - g0) * blk.invFillSpan, 0.0, 1.0);
+        const double gapThr = (c.gapT + q * (c.gapT2 - c.gapT)) * P / (1.0 + c.zGapAll * zFeed * zL);
+        vcL += gapRate * std::max(peakL - gapThr, 0.0);
+        if (idleV + vcL <= tableIdle) {
+            attack = false;
         } else {
-            peakL += (fb - peakL) * (fb > peakL ? pkRiseC : pkFallC);
+            vcL = tableIdle - idleV;
+            double g1, slope1;
+            law(tableIdle + zInV * zL, g1, slope1);
+            hd = (det * g1 - P * (thrA + tableIdle * blk.thrB)) * thrInvB;
+            slopeA = slope1;
         }
+    }
 
-        // Drive above the threshold.
-        const double vt = tableIdle + kapV * (idleV + vcL - tableIdle);
-        double hd = (fb - P * (thrA + vt * blk.thrB)) * thrInvB;
-        double slopeA = slope0;
-        bool attack = true;
-
-        // Gap term of the all-buttons mode below its knee.
-        if (gapRate > 0.0 && idleV + vcL < tableIdle) {
-            const double q = clampTo((fillNow - g0) * blk.invFillSpan, 0.0, 1.0);
-            const double gapThr =
-                (c.gapT + q * (c.gapT2 - c.gapT)) * P / (1.0 + c.zGapAll * zFeed * zL);
-            vcL += gapRate * std::max(peakL - gapThr, 0.0);
-            if (idleV + vcL <= tableIdle) {
-                attack = false;
-            } else {
-                vcL = tableIdle - idleV;
-                double g1, slope1;
-                law(tableIdle + zInV * zL, g1, slope1);
-                hd = (det * g1 - P * (thrA + tableIdle * blk.thrB)) * thrInvB;
-                slopeA = slope1;
-            }
+    // Attack element: ap = W (e^((hd - ap) / R) - 1) by three Newton steps.
+    if (attack && hd > 0.0) {
+        const double R = modeVt, W = elemW, rho = blk.rhoElem;
+        double ap = hd > 4.0 * R ? std::max(hd - R * std::log(hd * blk.invW + 1.0), 0.0) : hd * blk.rhoShare;
+        double e = 1.0;
+        for (int it = 0; it < 3; ++it) {
+            e = std::exp(std::min((hd - ap) * blk.invR, 40.0));
+            ap = std::max(0.0, ap - (ap - (e - 1.0) * W) / (rho * e + 1.0));
         }
+        const double kappa = rho * e / (rho * e + 1.0);
+        const double beta = 1.0 / (1.0 + rInv * ap);
+        vcL += ap * attackRate * beta
+               / (1.0 + (kapV * P - det * thrInvB * std::min(0.0, slopeA)) * kappa * beta * beta * attackRate);
+    }
 
-        // Attack element: ap = W (e^((hd - ap) / R) - 1) by three Newton steps.
-        if (attack && hd > 0.0) {
-            const double R = modeVt, W = elemW, rho = blk.rhoElem;
-            double ap = hd > 4.0 * R ? std::max(hd - R * std::log(hd * blk.invW + 1.0), 0.0)
-                                     : hd * blk.rhoShare;
-            double e = 1.0;
-            for (int it = 0; it < 3; ++it) {
-                e = std::exp(std::min((hd - ap) * blk.invR, 40.0));
-                ap = std::max(0.0, ap - (ap - (e - 1.0) * W) / (rho * e + 1.0));
-            }
-            const double kappa = rho * e / (rho * e + 1.0);
-            const double beta = 1.0 / (1.0 + rInv * ap);
-            vcL += ap * attackRate * beta
-                   / (1.0 + (kapV * P - det * thrInvB * std::min(0.0, slopeA)) * kappa
-                                * beta * beta * attackRate);
-        }
+    // Rail.
+    if (idleV + vcL + zInV * zL > rail)
+        vcL = rail - idleV - zInV * zL;
 
-        // Rail.
-        if (idleV + vcL + zInV * zL > rail) vcL = rail - idleV - zInV * zL;
+    // Release and slow coupling.
+    double rel = hot.rel;
+    if (allMode) {
+        const double b = 1.0 + c.kRsAll * zFeed * zL + c.kRzAll * s2L;
+        rel = b == 1.0 ? releaseCoef : releaseCoef / b;
+    }
+    vcL = vcL - rel * vcL - xRate * (vcL - slowXL);
+    if (xRate > 0.0)
+        slowXL += yRate * (vcL - slowXL);
 
-        // Release and slow coupling.
-        double rel = hot.rel;
-        if (allMode) {
-            const double b = 1.0 + c.kRsAll * zFeed * zL + c.kRzAll * s2L;
-            rel = b == 1.0 ? releaseCoef : releaseCoef / b;
-        }
-        vcL = vcL - rel * vcL - xRate * (vcL - slowXL);
-        if (xRate > 0.0) slowXL += yRate * (vcL - slowXL);
+    // Slow memory.
+    const double w = std::max(idleV + vcL - tableIdle, 0.0);
+    if (allMode) {
+        const double pk = std::max(std::fabs(mp[0]), std::fabs(mp[1]));
+        const double d = std::max(pk - c.zThrAll, 0.0) / c.zSatAll;
+        const double a = d > 0.0 ? std::pow(d, c.zPowAll) : 0.0;
+        s1L += (a - s1L) * (a > s1L ? s1RiseC : s1FallC);
+        const double Y = s1L / (s1L + 1.0);
+        zL += (Y - zL) * (Y > zL ? zUpC : zDnC);
+        const double w2 = w / (c.zrSatAll + w);
+        s2L += (w2 - s2L) * (w2 > s2L ? s2RiseC : s2FallC);
+    } else {
+        const double target = w == 0.0 ? 0.0 : (zSatInv != 0.0 ? w * zDrive / (w * zSatInv + 1.0) : w * zDrive);
+        // The next release coefficient releaseCoef / (1 + kRz z') with z' = z + (target -
+        // z) zRate, over the target's denominator: one division from w instead of two in
+        // series (target, then the coefficient).
+        const double dz = w * zSatInv + 1.0;
+        hot.rel = releaseCoef * dz / ((1.0 + blk.relZc * zL) * dz + blk.relWc * w);
+        zL += (target - zL) * zRate;
+    }
 
-        // Slow memory.
-        const double w = std::max(idleV + vcL - tableIdle, 0.0);
-        if (allMode) {
-            const double pk = std::max(std::fabs(mp[0]), std::fabs(mp[1]));
-            const double d = std::max(pk - c.zThrAll, 0.0) / c.zSatAll;
-            const double a = d > 0.0 ? std::pow(d, c.zPowAll) : 0.0;
-            s1L += (a - s1L) * (a > s1L ? s1RiseC : s1FallC);
-            const double Y = s1L / (s1L + 1.0);
-            zL += (Y - zL) * (Y > zL ? zUpC : zDnC);
-            const double w2 = w / (c.zrSatAll + w);
-            s2L += (w2 - s2L) * (w2 > s2L ? s2RiseC : s2FallC);
-        } else {
-            const double target =
-                w == 0.0 ? 0.0 : (zSatInv != 0.0 ? w * zDrive / (w * zSatInv + 1.0) : w * zDrive);
-            // The next release coefficient releaseCoef / (1 + kRz z') with z' = z + (target -
-            // z) zRate, over the target's denominator: one division from w instead of two in
-            // series (target, then the coefficient).
-            const double dz = w * zSatInv + 1.0;
-            hot.rel = releaseCoef * dz / ((1.0 + blk.relZc * zL) * dz + blk.relWc * w);
-            zL += (target - zL) * zRate;
-        }
-
-        // Final voltage and gain.
-        double v = idleV + vcL + zInV * zL;
-        int e1;
-        double f1;
-        if (v > rail) {
-            vcL = rail - idleV - zInV * zL;
-            v = rail;
-            tablePos(blk.tabMin, blk.tabInvStep, v, e1, f1);
-            eNext = -1;
-        } else {
-            tablePos(blk.tabMin, blk.tabInvStep, v, e1, f1);
-            eNext = e1;
-            fNext = f1;
-        }
-        const double g = gainTab[e1] + f1 * (double(gainTab[e1 + 1]) - gainTab[e1]);
-        const double fd = fadeTab[e1] + f1 * (double(fadeTab[e1 + 1]) - fadeTab[e1]);
-        gNow = g;
-        shG[k0 + r] = g;
-        shFd[k0 + r] = fd;
-        shM[0][k0 + r] = mp[0];
-        if (nch == 2) shM[1][k0 + r] = mp[1];
+    // Final voltage and gain.
+    double v = idleV + vcL + zInV * zL;
+    int e1;
+    double f1;
+    if (v > rail) {
+        vcL = rail - idleV - zInV * zL;
+        v = rail;
+        tablePos(blk.tabMin, blk.tabInvStep, v, e1, f1);
+        eNext = -1;
+    } else {
+        tablePos(blk.tabMin, blk.tabInvStep, v, e1, f1);
+        eNext = e1;
+        fNext = f1;
+    }
+    const double g = gainTab[e1] + f1 * (double(gainTab[e1 + 1]) - gainTab[e1]);
+    const double fd = fadeTab[e1] + f1 * (double(fadeTab[e1 + 1]) - fadeTab[e1]);
+    gNow = g;
+    shG[k0 + r] = g;
+    shFd[k0 + r] = fd;
+    shM[0][k0 + r] = mp[0];
+    if (nch == 2)
+        shM[1][k0 + r] = mp[1];
 }
 
 // 6.-7. After the last sub-step of chunk sample jj: tiny states, trace, HF make-up amount.
@@ -427,7 +438,8 @@ template <int NCH>
     int& eNext = hot.eNext;
     const double gNow = hot.g;
     osPos += os;
-    if (osPos >= blk.osLen) osPos -= blk.osLen;
+    if (osPos >= blk.osLen)
+        osPos -= blk.osLen;
     if (vcL != 0.0 && std::fabs(vcL) < kTinyState) {
         vcL = 0.0;
         eNext = -1;
@@ -443,7 +455,8 @@ template <int NCH>
     flushTiny(hot.peak);
 
     // 6. Trace.
-    if (trace != nullptr) trace[blk.j0 + jj] = static_cast<float>(gNow);
+    if (trace != nullptr)
+        trace[blk.j0 + jj] = static_cast<float>(gNow);
 
     // 7. HF make-up amount from the reduction half a latency ago.
     double h = 0.0;
@@ -452,9 +465,11 @@ template <int NCH>
         const double grDb = ratio > 1e-12 ? std::max(0.0, -20.0 * std::log10(ratio)) : 240.0;
         hfHist[blk.rp] = grDb;
         int back = blk.rp - blk.hfBack;
-        if (back < 0) back += ringLen;
+        if (back < 0)
+            back += ringLen;
         const double n = hfHist[back];
-        if (n > 0.0) h = blk.hfC[jj] * (std::pow(10.0, hfDepthDb(n) / 20.0) - 1.0);
+        if (n > 0.0)
+            h = blk.hfC[jj] * (std::pow(10.0, hfDepthDb(n) / 20.0) - 1.0);
     }
     blk.hC[jj] = h;
     blk.rp = blk.rp + 1 == ringLen ? 0 : blk.rp + 1;
@@ -537,9 +552,10 @@ void Comp::blockEnd(const Hot& h) {
     gainNow = h.g;
 
     // A state that has run away (non-finite) restarts the model from silence.
-    const double sum = vc + z + s1 + s2 + slowX + peak + hpIn[0].z1 + hpIn[0].z2 + hpIn[1].z1
-                       + hpIn[1].z2 + hpOut[0].z1 + hpOut[0].z2 + hpOut[1].z1 + hpOut[1].z2;
-    if (!std::isfinite(sum)) reset();
+    const double sum = vc + z + s1 + s2 + slowX + peak + hpIn[0].z1 + hpIn[0].z2 + hpIn[1].z1 + hpIn[1].z2 + hpOut[0].z1
+                       + hpOut[0].z2 + hpOut[1].z1 + hpOut[1].z2;
+    if (!std::isfinite(sum))
+        reset();
 }
 
 template <int NCH>
@@ -552,7 +568,8 @@ void Comp::runBlock(float* left, float* right, int count) {
         const int len = std::min(kFirChunk, count - j0);
         chunkIn<NCH>(b, j0, len);
         for (int jj = 0; jj < len; ++jj) {
-            for (int r = 0; r < os; ++r) cellSub<NCH>(b, h, jj, r);
+            for (int r = 0; r < os; ++r)
+                cellSub<NCH>(b, h, jj, r);
             cellEnd<NCH>(b, h, jj);
         }
         chunkOut<NCH>(b, j0, len);
@@ -560,8 +577,7 @@ void Comp::runBlock(float* left, float* right, int count) {
     blockEnd(h);
 }
 
-void Comp::processPair(Comp& a, float* aLeft, float* aRight, Comp& b, float* bLeft, float* bRight,
-                       int count) {
+void Comp::processPair(Comp& a, float* aLeft, float* aRight, Comp& b, float* bLeft, float* bRight, int count) {
     if (aLeft == nullptr) {
         aLeft = aRight;
         aRight = nullptr;
@@ -570,9 +586,8 @@ void Comp::processPair(Comp& a, float* aLeft, float* aRight, Comp& b, float* bLe
         bLeft = bRight;
         bRight = nullptr;
     }
-    const bool lockstep = &a != &b && count > 0 && aLeft != nullptr && bLeft != nullptr
-                          && a.ringLen >= 1 && b.ringLen >= 1 && a.os == b.os
-                          && (aRight == nullptr) == (bRight == nullptr);
+    const bool lockstep = &a != &b && count > 0 && aLeft != nullptr && bLeft != nullptr && a.ringLen >= 1
+                          && b.ringLen >= 1 && a.os == b.os && (aRight == nullptr) == (bRight == nullptr);
     if (!lockstep) {
         a.process(aLeft, aRight, count);
         b.process(bLeft, bRight, count);
@@ -590,8 +605,7 @@ void Comp::processPair(Comp& a, float* aLeft, float* aRight, Comp& b, float* bLe
 // recursions interleave, so that one's latency hides the other's. Each model does exactly
 // the arithmetic of its own runBlock.
 template <int NCH>
-void Comp::runPair(Comp& a, float* aLeft, float* aRight, Comp& b, float* bLeft, float* bRight,
-                   int count) {
+void Comp::runPair(Comp& a, float* aLeft, float* aRight, Comp& b, float* bLeft, float* bRight, int count) {
     Blk ba, bb;
     a.blockStart<NCH>(ba, aLeft, aRight);
     b.blockStart<NCH>(bb, bLeft, bRight);

@@ -91,12 +91,10 @@ namespace wide {
 #undef MX4_SHAPE_TARGET
 }  // namespace wide
 
-void divideAvx(const ShapeK& k, const double* g, const double* const* m, double* const* y,
-               int nch, int n) {
+void divideAvx(const ShapeK& k, const double* g, const double* const* m, double* const* y, int nch, int n) {
     wide::divide<Avx>(k, g, m, y, nch, n);
 }
-void polishAvx(const ShapeK& k, const double* g, const double* fd, double* const* y, int nch,
-               int n) {
+void polishAvx(const ShapeK& k, const double* g, const double* fd, double* const* y, int nch, int n) {
     wide::polish<Avx>(k, g, fd, y, nch, n);
 }
 using Portable = Sse2;
@@ -133,7 +131,8 @@ void Comp::shapeChunk(int nch, int n) {
     k.normX = normX;
     k.upperX = shape[8] * normX;
     k.lowerX = -shape[9] * normX;
-    for (int i = 0; i < 8; ++i) k.s[i] = shape[i];
+    for (int i = 0; i < 8; ++i)
+        k.s[i] = shape[i];
 
     const double* m[2] = {shM[0].data(), shM[1].data()};
     double* y[2] = {shY[0].data(), shY[1].data()};
@@ -152,11 +151,13 @@ void Comp::shapeChunk(int nch, int n) {
         for (int j = 0; j < n; ++j) {
             const double gj = shG[static_cast<std::size_t>(j)];
             const double cl = std::min(std::max((clipGate - gj) * clipInvSpan, 0.0), 1.0);
-            if (!(cl > 0.0)) continue;
+            if (!(cl > 0.0))
+                continue;
             for (int i = 0; i < nch; ++i) {
                 double& yj = y[i][j];
                 const double a = std::fabs(yj) * clipInvT;
-                if (a > 0.001) yj += cl * (yj * clipLaw(clipPow(a)) - yj);
+                if (a > 0.001)
+                    yj += cl * (yj * clipLaw(clipPow(a)) - yj);
             }
         }
     }

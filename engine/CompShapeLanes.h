@@ -5,14 +5,15 @@
 // Divider: y = 2 fillNow m / (W + sqrt(max(0, W^2 + quadC Q m))), W = fillNow / g,
 // Q = 4 (W - 1); y = g m when quadC is 0. n is a multiple of V::N.
 template <class V>
-MX4_SHAPE_TARGET void divide(const ShapeK& k, const double* g, const double* const* m,
-                             double* const* y, int nch, int n) {
+MX4_SHAPE_TARGET void divide(const ShapeK& k, const double* g, const double* const* m, double* const* y, int nch,
+                             int n) {
     using T = typename V::T;
     const T zero = V::set(0.0);
     if (k.quadC == 0.0) {
         for (int j = 0; j < n; j += V::N) {
             const T gv = V::load(g + j);
-            for (int i = 0; i < nch; ++i) V::store(y[i] + j, V::mul(gv, V::load(m[i] + j)));
+            for (int i = 0; i < nch; ++i)
+                V::store(y[i] + j, V::mul(gv, V::load(m[i] + j)));
         }
         return;
     }
@@ -32,8 +33,7 @@ MX4_SHAPE_TARGET void divide(const ShapeK& k, const double* g, const double* con
 
 // Fitted polynomial of the shaper and the output limits, in place over y.
 template <class V>
-MX4_SHAPE_TARGET void polish(const ShapeK& k, const double* g, const double* fd,
-                             double* const* y, int nch, int n) {
+MX4_SHAPE_TARGET void polish(const ShapeK& k, const double* g, const double* fd, double* const* y, int nch, int n) {
     using T = typename V::T;
     const T zero = V::set(0.0), one = V::set(1.0);
     const T even = V::set(k.evenBase), oddShare = V::set(k.oneMinusEven);
@@ -61,4 +61,3 @@ MX4_SHAPE_TARGET void polish(const ShapeK& k, const double* g, const double* fd,
         }
     }
 }
-

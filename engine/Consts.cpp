@@ -30,21 +30,18 @@ struct Scalar {
 
 // Every slot that is addressed by a plain name.
 constexpr Scalar kScalars[] = {
-    {"v0", 0},           {"dv", 1},           {"idle", 15},         {"idleAll", 16},
-    {"kneeAll", 30},     {"tauAmax", 46},     {"tauAmin", 47},      {"gamA", 48},
-    {"tauRmax", 49},     {"tauRmin", 50},     {"gamR", 51},         {"dVt", 52},
-    {"dI0", 53},         {"rMax", 54},        {"asym", 55},         {"kRall", 66},
-    {"tauRmaxAll", 67},  {"tauRminAll", 68},  {"gamRAll", 69},      {"tauAmaxAll", 70},
-    {"tauAminAll", 71},  {"gamAAll", 72},     {"dVtAll", 73},       {"dI0All", 74},
-    {"asymAll", 75},     {"rMaxAll", 76},     {"detKpow", 77},      {"zMaxAll", 78},
-    {"zSatAll", 79},     {"zThrAll", 80},     {"zPowAll", 81},      {"tauZ1aAll", 82},
-    {"tauZ1All", 83},    {"tauZupAll", 84},   {"tauZdnAll", 85},    {"zrSatAll", 86},
-    {"tauZrUpAll", 87},  {"tauZrDnAll", 88},  {"kRsAll", 89},       {"kRzAll", 90},
-    {"kRz", 91},         {"kZb", 92},         {"zSatN", 93},        {"kapAll", 94},
-    {"gapScale", 95},    {"gapT", 96},        {"gapT2", 97},        {"zGapAll", 98},
-    {"tauPkAll", 99},    {"tauPkUpAll", 100}, {"tauX", 113},        {"tauY", 114},
-    {"zGain", 115},      {"tauZ", 116},       {"zGainAll", 122},    {"zThr", 123},
-    {"capGrow", 136},    {"clipGateDb", 153},
+    {"v0", 0},          {"dv", 1},          {"idle", 15},        {"idleAll", 16},   {"kneeAll", 30},
+    {"tauAmax", 46},    {"tauAmin", 47},    {"gamA", 48},        {"tauRmax", 49},   {"tauRmin", 50},
+    {"gamR", 51},       {"dVt", 52},        {"dI0", 53},         {"rMax", 54},      {"asym", 55},
+    {"kRall", 66},      {"tauRmaxAll", 67}, {"tauRminAll", 68},  {"gamRAll", 69},   {"tauAmaxAll", 70},
+    {"tauAminAll", 71}, {"gamAAll", 72},    {"dVtAll", 73},      {"dI0All", 74},    {"asymAll", 75},
+    {"rMaxAll", 76},    {"detKpow", 77},    {"zMaxAll", 78},     {"zSatAll", 79},   {"zThrAll", 80},
+    {"zPowAll", 81},    {"tauZ1aAll", 82},  {"tauZ1All", 83},    {"tauZupAll", 84}, {"tauZdnAll", 85},
+    {"zrSatAll", 86},   {"tauZrUpAll", 87}, {"tauZrDnAll", 88},  {"kRsAll", 89},    {"kRzAll", 90},
+    {"kRz", 91},        {"kZb", 92},        {"zSatN", 93},       {"kapAll", 94},    {"gapScale", 95},
+    {"gapT", 96},       {"gapT2", 97},      {"zGapAll", 98},     {"tauPkAll", 99},  {"tauPkUpAll", 100},
+    {"tauX", 113},      {"tauY", 114},      {"zGain", 115},      {"tauZ", 116},     {"zGainAll", 122},
+    {"zThr", 123},      {"capGrow", 136},   {"clipGateDb", 153},
 };
 
 struct Family {
@@ -55,10 +52,9 @@ struct Family {
 
 // Indexed families, tried in this order after the plain names.
 constexpr Family kFamilies[] = {
-    {"gapC", 101, 12},   {"railDb", 31, 5},    {"preFadeDb", 137, 6}, {"preFadeV", 143, 6},
-    {"preSatU", 154, 2}, {"preSatM", 156, 2},  {"clipT", 149, 2},     {"clipN", 151, 2},
-    {"lnRhoAll", 17, 13}, {"lnRho", 2, 13},    {"kA", 56, 5},         {"kTz", 61, 5},
-    {"kZ", 117, 5},      {"a", 36, 5},         {"b", 41, 5},
+    {"gapC", 101, 12},   {"railDb", 31, 5}, {"preFadeDb", 137, 6}, {"preFadeV", 143, 6}, {"preSatU", 154, 2},
+    {"preSatM", 156, 2}, {"clipT", 149, 2}, {"clipN", 151, 2},     {"lnRhoAll", 17, 13}, {"lnRho", 2, 13},
+    {"kA", 56, 5},       {"kTz", 61, 5},    {"kZ", 117, 5},        {"a", 36, 5},         {"b", 41, 5},
 };
 
 // Index of a family member: prefix followed by one to three digits, no leading zero

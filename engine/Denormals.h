@@ -13,7 +13,8 @@ namespace mx4 {
 constexpr double kTinyState = 1e-30;
 
 inline void flushTiny(double& x) {
-    if (std::fabs(x) < kTinyState) x = 0.0;
+    if (std::fabs(x) < kTinyState)
+        x = 0.0;
 }
 
 }  // namespace mx4

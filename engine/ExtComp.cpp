@@ -16,15 +16,19 @@ double ExtComp::outputGain(const mx4::Params& p) const {
     // The output knob read the way the models read it: position clamped to 0..1 (NaN = 0),
     // linear interpolation between the 201 entries of the table.
     double knob = p.output;
-    if (!(knob > 0.0)) knob = 0.0;
-    if (knob > 1.0) knob = 1.0;
+    if (!(knob > 0.0))
+        knob = 0.0;
+    if (knob > 1.0)
+        knob = 1.0;
     const double pos = knob * 200.0;
     const int e = std::min(static_cast<int>(pos), 199);
     const double db = mx4::kOutDb[e] + (pos - e) * (double(mx4::kOutDb[e + 1]) - mx4::kOutDb[e]);
     return std::pow(10.0, db / 20.0);
 }
 
-int ExtComp::dryRampLen() const { return mx4::rampSamples(0.01, linked.live.fs); }
+int ExtComp::dryRampLen() const {
+    return mx4::rampSamples(0.01, linked.live.fs);
+}
 
 void ExtComp::setParams(const mx4::Params& p) {
     const bool linkedHeard = linkPos > 0.0 || linkTarget > 0.0 || oneChannel;
@@ -77,8 +81,8 @@ void ExtComp::prepare(double fs, int maxBlock) {
     running = false;
     if (!(std::isfinite(fs) && fs > 0.0)) {
         // Refused rate (the models refuse it too): stay unprepared, process writes silence.
-        for (std::vector<float>* v : {&blkL, &blkR, &dryL, &dryR, &dryRingL, &dryRingR, &tapL, &tapR,
-                                      &trackRingL, &trackRingR, &delayL, &delayR})
+        for (std::vector<float>* v : {&blkL, &blkR, &dryL, &dryR, &dryRingL, &dryRingR, &tapL, &tapR, &trackRingL,
+                                      &trackRingR, &delayL, &delayR})
             v->clear();
         dryFir.clear();
         dryFirRev.clear();
@@ -250,7 +254,8 @@ void ExtComp::link(float* l, float* r, int n, int offset) {
     int pos = 0;
     while (pos < n) {
         const int m = std::min(n - pos, cap);
-        if (m < 1) break;
+        if (m < 1)
+            break;
         const int at = offset + pos;
         routeKeys(at);
         float* cl = l + pos;

@@ -58,8 +58,7 @@ public:
     // --- Block entry, dry path, mix and tap (ExtCompProcess.cpp) ---
     // n samples of one (right null) or two channels in place; keyL/keyR: external key of
     // the same n samples (may be null); tap: n values of gain reduction in dB (may be null).
-    void process(float* left, float* right, int n, const float* keyL, const float* keyR,
-                 float* tap);
+    void process(float* left, float* right, int n, const float* keyL, const float* keyR, float* tap);
     // Linear gain of the dry signal while bypassed (bypass level match), ramped over 10 ms.
     void setDryGain(double g);
     // Turns the gain trace of the chunk at `offset` into gain reduction in dB.
@@ -92,18 +91,18 @@ public:
     bool running = false;
     double dryCur = 1.0, dryTarget = 1.0, dryStep = 0.0;
     std::int32_t dryCount = 0;
-    std::vector<float> blkL, blkR;          // input copies for left/right during a transition
-    std::vector<float> dryL, dryR;          // dry signal of the current chunk
-    std::vector<float> dryRingL, dryRingR;  // dry delay rings (engine latency)
-    std::vector<float> tapL, tapR;          // per-sample gain of the left/right live models
-    std::vector<double> dryFir;             // track engine: base-rate response of the FIR pair
-    std::vector<double> dryFirRev;          // the same reversed (oldest tap first), as run
+    std::vector<float> blkL, blkR;              // input copies for left/right during a transition
+    std::vector<float> dryL, dryR;              // dry signal of the current chunk
+    std::vector<float> dryRingL, dryRingR;      // dry delay rings (engine latency)
+    std::vector<float> tapL, tapR;              // per-sample gain of the left/right live models
+    std::vector<double> dryFir;                 // track engine: base-rate response of the FIR pair
+    std::vector<double> dryFirRev;              // the same reversed (oldest tap first), as run
     std::vector<float> trackRingL, trackRingR;  // track engine: doubled input rings
-    std::vector<float> delayL, delayR;      // track engine: latency-delayed input of the chunk
-    std::int32_t trackLen = 0;              // 0 = normal engine
+    std::vector<float> delayL, delayR;          // track engine: latency-delayed input of the chunk
+    std::int32_t trackLen = 0;                  // 0 = normal engine
     std::int32_t trackIdx = 0;
-    double trackBlend = 1.0;                // share of the filtered dry (track engine)
-    float* tap = nullptr;                   // gain-reduction tap of the current call
+    double trackBlend = 1.0;  // share of the filtered dry (track engine)
+    float* tap = nullptr;     // gain-reduction tap of the current call
     // The last block had one channel: then `linked` is heard whatever the link switch says,
     // so a ratio change must crossfade there too.
     bool oneChannel = false;

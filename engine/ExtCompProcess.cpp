@@ -20,7 +20,8 @@ namespace {
 
 // Dry-path sanitising: non-finite input becomes 0, the rest is limited to +-1e30.
 inline float sanitise(float x) {
-    if (!std::isfinite(x)) return 0.0f;
+    if (!std::isfinite(x))
+        return 0.0f;
     return std::min(std::max(x, -1e30f), 1e30f);
 }
 
@@ -35,14 +36,16 @@ inline double dotFloat(const double* h, const float* x, int n) {
         a3 += h[i + 3] * x[i + 3];
     }
     double sum = (a0 + a1) + (a2 + a3);
-    for (; i < n; ++i) sum += h[i] * x[i];
+    for (; i < n; ++i)
+        sum += h[i] * x[i];
     return sum;
 }
 
 }  // namespace
 
 double ExtComp::wetShare(double mix) {
-    if (!(mix >= 0.0)) return std::isnan(mix) ? 1.0 : 0.0;
+    if (!(mix >= 0.0))
+        return std::isnan(mix) ? 1.0 : 0.0;
     return mix > 1.0 ? 1.0 : mix;
 }
 
@@ -55,14 +58,17 @@ void ExtComp::process(float* l, float* r, int n, const float* kL, const float* k
     keyR = kR;
     tap = tp;
     running = true;
-    if (l == nullptr || n < 1) return;
+    if (l == nullptr || n < 1)
+        return;
     oneChannel = r == nullptr;
 
     if (dryL.empty() || blkL.empty()) {
         // Not prepared: silence, and no gain reduction.
         std::fill(l, l + n, 0.0f);
-        if (r != nullptr) std::fill(r, r + n, 0.0f);
-        if (tap != nullptr) std::fill(tap, tap + n, 0.0f);
+        if (r != nullptr)
+            std::fill(r, r + n, 0.0f);
+        if (tap != nullptr)
+            std::fill(tap, tap + n, 0.0f);
         tap = nullptr;
         return;
     }
@@ -84,8 +90,10 @@ void ExtComp::process(float* l, float* r, int n, const float* kL, const float* k
             int idx = dryIdx;
             for (int j = 0; j < n; ++j) {
                 dryRingL[static_cast<std::size_t>(idx)] = sanitise(l[j]);
-                if (r != nullptr) dryRingR[static_cast<std::size_t>(idx)] = sanitise(r[j]);
-                if (++idx == ringSize) idx = 0;
+                if (r != nullptr)
+                    dryRingR[static_cast<std::size_t>(idx)] = sanitise(r[j]);
+                if (++idx == ringSize)
+                    idx = 0;
             }
             dryIdx = idx;
         } else {
@@ -99,7 +107,8 @@ void ExtComp::process(float* l, float* r, int n, const float* kL, const float* k
                     trackRingR[static_cast<std::size_t>(idx)] = sr;
                     trackRingR[static_cast<std::size_t>(idx + trackLen)] = sr;
                 }
-                if (++idx == trackLen) idx = 0;
+                if (++idx == trackLen)
+                    idx = 0;
             }
             trackIdx = idx;
         }
@@ -131,7 +140,8 @@ void ExtComp::process(float* l, float* r, int n, const float* kL, const float* k
                     dryR[static_cast<std::size_t>(j)] = dryRingR[s];
                     dryRingR[s] = sanitise(cr[j]);
                 }
-                if (++idx == ringSize) idx = 0;
+                if (++idx == ringSize)
+                    idx = 0;
             }
             dryIdx = idx;
         } else {
@@ -148,7 +158,8 @@ void ExtComp::process(float* l, float* r, int n, const float* kL, const float* k
                     (ch == 0 ? dryL : dryR)[static_cast<std::size_t>(j)] = static_cast<float>(acc);
                     (ch == 0 ? delayL : delayR)[static_cast<std::size_t>(j)] = newest[-lat];
                 }
-                if (++idx == trackLen) idx = 0;
+                if (++idx == trackLen)
+                    idx = 0;
             }
             trackIdx = idx;
         }
@@ -167,10 +178,10 @@ void ExtComp::process(float* l, float* r, int n, const float* kL, const float* k
             const std::size_t s = static_cast<std::size_t>(j);
             if (!track) {
                 cl[j] = static_cast<float>(cl[j] * mw + dryL[s] * J);
-                if (cr != nullptr) cr[j] = static_cast<float>(cr[j] * mw + dryR[s] * J);
+                if (cr != nullptr)
+                    cr[j] = static_cast<float>(cr[j] * mw + dryR[s] * J);
             } else {
-                trackBlend = mx4::stepToward(trackBlend, (mw > 0.0 || mixTarget > 0.0) ? 1.0 : 0.0,
-                                             actStep);
+                trackBlend = mx4::stepToward(trackBlend, (mw > 0.0 || mixTarget > 0.0) ? 1.0 : 0.0, actStep);
                 const double b = trackBlend * a;
                 cl[j] = static_cast<float>(cl[j] * mw + (b * dryL[s] + (1.0 - b) * delayL[s]) * J);
                 if (cr != nullptr)
@@ -188,7 +199,8 @@ void ExtComp::setDryGain(double g) {
     for (XfComp* x : xs) {
         mx4::Comp* cs[2] = {&x->live, &x->prev};
         for (mx4::Comp* c : cs) {
-            if (g == c->dryTarget) continue;
+            if (g == c->dryTarget)
+                continue;
             c->dryTarget = g;
             if (!c->running) {
                 c->dryGain = g;
@@ -215,7 +227,8 @@ void ExtComp::tapDone(int offset, int n, bool isLinked, bool sides) {
     linked.trace = nullptr;
     left.trace = nullptr;
     right.trace = nullptr;
-    if (tap == nullptr || n < 1) return;
+    if (tap == nullptr || n < 1)
+        return;
     float* t = tap + offset;
 
     auto idleGain = [](const mx4::Comp& c) {
@@ -225,7 +238,8 @@ void ExtComp::tapDone(int offset, int n, bool isLinked, bool sides) {
     };
     const double gI = idleGain(linked.live);
     auto toDb = [](double x) -> float {
-        if (!(x < 1.0)) return 0.0f;
+        if (!(x < 1.0))
+            return 0.0f;
         return static_cast<float>(20.0 * std::log10(std::max(x, 1e-6)));
     };
 
@@ -241,9 +255,11 @@ void ExtComp::tapDone(int offset, int n, bool isLinked, bool sides) {
     }
     if (isLinked && sides) {
         const bool useLinked = linkPos >= 0.5;
-        for (int j = 0; j < n; ++j) t[j] = toDb(useLinked ? t[j] / gI : 1.0);
+        for (int j = 0; j < n; ++j)
+            t[j] = toDb(useLinked ? t[j] / gI : 1.0);
     } else if (isLinked) {
-        for (int j = 0; j < n; ++j) t[j] = toDb(t[j] / gI);
+        for (int j = 0; j < n; ++j)
+            t[j] = toDb(t[j] / gI);
     } else {
         std::fill(t, t + n, 0.0f);
     }

@@ -16,13 +16,17 @@ struct Params {
 };
 
 inline bool operator==(const Params& a, const Params& b) {
-    return a.input == b.input && a.output == b.output && a.attack == b.attack
-        && a.release == b.release && a.ratio == b.ratio && a.active == b.active;
+    return a.input == b.input && a.output == b.output && a.attack == b.attack && a.release == b.release
+           && a.ratio == b.ratio && a.active == b.active;
 }
-inline bool operator!=(const Params& a, const Params& b) { return !(a == b); }
+inline bool operator!=(const Params& a, const Params& b) {
+    return !(a == b);
+}
 
 // The ratio mode a parameter set selects: ratio limited to 0..4.
-inline int ratioMode(std::int32_t ratio) { return ratio < 0 ? 0 : (ratio > 4 ? 4 : ratio); }
+inline int ratioMode(std::int32_t ratio) {
+    return ratio < 0 ? 0 : (ratio > 4 ? 4 : ratio);
+}
 
 }  // namespace mx4
 
@@ -40,9 +44,11 @@ struct ExtParams {
 };
 
 inline bool operator==(const ExtParams& a, const ExtParams& b) {
-    return a.link == b.link && a.mix == b.mix && a.scHz == b.scHz && a.punch == b.punch
-        && a.ext == b.ext && a.extDb == b.extDb && a.hf == b.hf;
+    return a.link == b.link && a.mix == b.mix && a.scHz == b.scHz && a.punch == b.punch && a.ext == b.ext
+           && a.extDb == b.extDb && a.hf == b.hf;
 }
-inline bool operator!=(const ExtParams& a, const ExtParams& b) { return !(a == b); }
+inline bool operator!=(const ExtParams& a, const ExtParams& b) {
+    return !(a == b);
+}
 
 }  // namespace mx4x

@@ -18,7 +18,8 @@ struct OnePlusPow {
         }
     }
     double operator()(double x) const {
-        if (x < 1e-3) return 1.0 + x * (c[0] + x * (c[1] + x * (c[2] + x * (c[3] + x * c[4]))));
+        if (x < 1e-3)
+            return 1.0 + x * (c[0] + x * (c[1] + x * (c[2] + x * (c[3] + x * c[4]))));
         return std::exp(a * std::log1p(x));
     }
 };
@@ -29,28 +30,47 @@ struct PowerOf {
     int whole;
     explicit PowerOf(double exponent)
         : e(exponent),
-          whole(exponent >= 1.0 && exponent <= 16.0 && exponent == std::floor(exponent)
-                    ? static_cast<int>(exponent) : 0) {}
+          whole(exponent >= 1.0 && exponent <= 16.0 && exponent == std::floor(exponent) ? static_cast<int>(exponent)
+                                                                                        : 0) {}
     double operator()(double q) const {
         switch (whole) {
             case 1: return q;
             case 2: return q * q;
             case 3: return q * q * q;
-            case 4: { const double q2 = q * q; return q2 * q2; }
-            case 5: { const double q2 = q * q; return q2 * q2 * q; }
-            case 6: { const double q2 = q * q; return q2 * q2 * q2; }
-            case 7: { const double q2 = q * q; return q2 * q2 * q2 * q; }
-            case 8: { const double q2 = q * q, q4 = q2 * q2; return q4 * q4; }
+            case 4: {
+                const double q2 = q * q;
+                return q2 * q2;
+            }
+            case 5: {
+                const double q2 = q * q;
+                return q2 * q2 * q;
+            }
+            case 6: {
+                const double q2 = q * q;
+                return q2 * q2 * q2;
+            }
+            case 7: {
+                const double q2 = q * q;
+                return q2 * q2 * q2 * q;
+            }
+            case 8: {
+                const double q2 = q * q, q4 = q2 * q2;
+                return q4 * q4;
+            }
             case 0: return std::pow(q, e);
             default: {
                 // 9 .. 16: q^8 times the rest.
                 const double q2 = q * q, q4 = q2 * q2, q8 = q4 * q4;
                 double rest = 1.0;
                 int k = whole - 8;
-                if (k & 1) rest *= q;
-                if (k & 2) rest *= q2;
-                if (k & 4) rest *= q4;
-                if (k & 8) rest *= q8;
+                if (k & 1)
+                    rest *= q;
+                if (k & 2)
+                    rest *= q2;
+                if (k & 4)
+                    rest *= q4;
+                if (k & 8)
+                    rest *= q8;
                 return q8 * rest;
             }
         }

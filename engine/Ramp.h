@@ -16,16 +16,19 @@ namespace mx4 {
 // the rounding that n repeated additions of step accumulate, so the n-th step lands exactly.
 inline double stepToward(double cur, double target, double step) {
     const double d = target - cur;
-    if (std::fabs(d) <= step * (1.0 + 1e-9)) return target;
+    if (std::fabs(d) <= step * (1.0 + 1e-9))
+        return target;
     return d > 0.0 ? cur + step : cur - step;
 }
 
 // Moves a rate ramp by n steps at once (used where the value is not read per sample).
 inline double stepToward(double cur, double target, double step, std::int64_t n) {
-    if (n <= 0) return cur;
+    if (n <= 0)
+        return cur;
     const double d = target - cur;
     const double span = step * static_cast<double>(n);
-    if (std::fabs(d) <= span * (1.0 + 1e-9)) return target;
+    if (std::fabs(d) <= span * (1.0 + 1e-9))
+        return target;
     return d > 0.0 ? cur + span : cur - span;
 }
 
@@ -33,14 +36,15 @@ inline double stepToward(double cur, double target, double step, std::int64_t n)
 inline void countedStep(double& cur, double target, double step, std::int32_t& count) {
     if (count > 0) {
         cur += step;
-        if (--count == 0) cur = target;
+        if (--count == 0)
+            cur = target;
     }
 }
 
 // n steps of a counted ramp at once.
-inline void countedSteps(double& cur, double target, double step, std::int32_t& count,
-                         std::int64_t n) {
-    if (count <= 0 || n <= 0) return;
+inline void countedSteps(double& cur, double target, double step, std::int32_t& count, std::int64_t n) {
+    if (count <= 0 || n <= 0)
+        return;
     if (n >= count) {
         cur = target;
         count = 0;
@@ -54,8 +58,10 @@ inline void countedSteps(double& cur, double target, double step, std::int32_t& 
 // at least 1. A rate that is not finite and positive gives 1.
 inline std::int32_t rampSamples(double seconds, double fs) {
     const double n = seconds * fs;
-    if (!(n >= 1.0)) return 1;
-    if (n > 1e9) return 1000000000;
+    if (!(n >= 1.0))
+        return 1;
+    if (n > 1e9)
+        return 1000000000;
     return static_cast<std::int32_t>(std::lround(n));
 }
 

@@ -67,13 +67,13 @@ void XfComp::copyControl(mx4::Comp& dst, const mx4::Comp& src) {
     dst.hfTarget = src.hfTarget;
     dst.hfBlend = src.hfBlend;
     const std::size_t nh = std::min(dst.hfHist.size(), src.hfHist.size());
-    std::copy(src.hfHist.begin(), src.hfHist.begin() + static_cast<std::ptrdiff_t>(nh),
-              dst.hfHist.begin());
+    std::copy(src.hfHist.begin(), src.hfHist.begin() + static_cast<std::ptrdiff_t>(nh), dst.hfHist.begin());
 }
 
 void XfComp::setHfOf(mx4::Comp& comp, bool on) {
     const double v = on ? 1.0 : 0.0;
-    if (v == comp.hfTarget) return;
+    if (v == comp.hfTarget)
+        return;
     comp.hfTarget = v;
     if (!comp.running) {
         comp.hfBlend = v;
@@ -140,7 +140,8 @@ void XfComp::process(float* left, float* right, int n) {
         live.trace = nullptr;
         return;
     }
-    if (n < 1 || left == nullptr) return;
+    if (n < 1 || left == nullptr)
+        return;
 
     const int cap = static_cast<int>(std::min(bufL.size(), bufR.size()));
     int offset = 0;
@@ -164,7 +165,8 @@ void XfComp::process(float* left, float* right, int n) {
         float* l = left + offset;
         float* r = right != nullptr ? right + offset : nullptr;
         std::copy(l, l + m, bufL.data());
-        if (r != nullptr) std::copy(r, r + m, bufR.data());
+        if (r != nullptr)
+            std::copy(r, r + m, bufR.data());
 
         prev.trace = nullptr;
         prev.keyL = live.keyL;
@@ -225,7 +227,8 @@ void XfComp::takeControl(const XfComp& src) {
 
 void XfComp::takeChannel(const XfComp& src, int from, int to) {
     live.takeChannel(src.live, from, to);
-    if (src.fadeLeft > 0) prev.takeChannel(src.prev, from, to);
+    if (src.fadeLeft > 0)
+        prev.takeChannel(src.prev, from, to);
 }
 
 void XfComp::setKey(const mx4::Comp::KeyParams& k) {

@@ -56,18 +56,18 @@ public:
 
     mx4::Comp live;
     mx4::Comp prev;
-    float* trace = nullptr;           // gain trace of the live model for the next process call
-    mx4::Params params;               // last given to live
-    mx4::Params prevParams;           // last given to prev
-    mx4::Params pendingParams;        // newest set received during a crossfade
+    float* trace = nullptr;     // gain trace of the live model for the next process call
+    mx4::Params params;         // last given to live
+    mx4::Params prevParams;     // last given to prev
+    mx4::Params pendingParams;  // newest set received during a crossfade
     bool running = false;
-    bool pending = false;             // a ratio change waits for the end of the crossfade
-    std::int32_t fadeLeft = 0;        // samples left in the crossfade; 0 = none
-    std::int32_t fadeWait = 0;        // 2 * firHalf + 2 of the live model
-    std::int32_t fadeLen = 240;       // max(1, round(0.005 * fs))
-    const float* keyL = nullptr;      // external key of the next process call
+    bool pending = false;         // a ratio change waits for the end of the crossfade
+    std::int32_t fadeLeft = 0;    // samples left in the crossfade; 0 = none
+    std::int32_t fadeWait = 0;    // 2 * firHalf + 2 of the live model
+    std::int32_t fadeLen = 240;   // max(1, round(0.005 * fs))
+    const float* keyL = nullptr;  // external key of the next process call
     const float* keyR = nullptr;
-    std::vector<float> bufL, bufR;    // input copies that prev processes during a crossfade
+    std::vector<float> bufL, bufR;  // input copies that prev processes during a crossfade
 };
 
 }  // namespace mx4x

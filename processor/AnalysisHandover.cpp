@@ -144,8 +144,8 @@ void GravlinProcessor::addMeter(std::atomic<std::uint64_t>& word, float sum, flo
     std::uint64_t old = word.load(std::memory_order_relaxed);
     for (;;) {
         const float oldCount = meterCount(old);
-        const std::uint64_t next = oldCount > 200000.0f ? packMeter(sum, count)
-                                                        : packMeter(meterSum(old) + sum, oldCount + count);
+        const std::uint64_t next =
+            oldCount > 200000.0f ? packMeter(sum, count) : packMeter(meterSum(old) + sum, oldCount + count);
         if (word.compare_exchange_weak(old, next, std::memory_order_acq_rel, std::memory_order_relaxed))
             return;
     }

@@ -87,8 +87,8 @@ mx4::Params GravlinProcessor::read(bool active) const {
 
 mx4x::ExtParams GravlinProcessor::readExt() const {
     const auto raw = [this](int i) { return xRaw[i]->load(kRelaxed); };
-    const float link = raw(0), mix = raw(1), hf = raw(2), punch = raw(3), scf = raw(4), scfhz = raw(5),
-                ext = raw(6), extdb = raw(7);
+    const float link = raw(0), mix = raw(1), hf = raw(2), punch = raw(3), scf = raw(4), scfhz = raw(5), ext = raw(6),
+                extdb = raw(7);
     mx4x::ExtParams e;
     e.link = !std::isfinite(link) || std::lround(clampD(link, -1.0e6, 1.0e6)) == 1;
     e.mix = std::isfinite(mix) ? clampD(static_cast<double>(mix) / 100.0, 0.0, 1.0) : 1.0;

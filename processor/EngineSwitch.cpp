@@ -23,9 +23,8 @@ void GravlinProcessor::alignEngine(bool track, bool hostReset) {
     }
 }
 
-void GravlinProcessor::processSwitched(float* l, float* r, int n, const float* keyL, const float* keyR,
-                                       float* tap, bool track, const mx4::Params& p,
-                                       const mx4x::ExtParams& e, double dryGain) {
+void GravlinProcessor::processSwitched(float* l, float* r, int n, const float* keyL, const float* keyR, float* tap,
+                                       bool track, const mx4::Params& p, const mx4x::ExtParams& e, double dryGain) {
     if (switchState == 0 && engineMatches(track)) {
         currentEngine->process(l, r, n, keyL, keyR, tap);
         return;
@@ -63,8 +62,7 @@ void GravlinProcessor::processSwitched(float* l, float* r, int n, const float* k
         if (len > 0) {
             float* pl = l + done;
             float* pr = offsetPtr(r, done);
-            currentEngine->process(pl, pr, len, offsetPtr(keyL, done), offsetPtr(keyR, done),
-                                   offsetPtr(tap, done));
+            currentEngine->process(pl, pr, len, offsetPtr(keyL, done), offsetPtr(keyR, done), offsetPtr(tap, done));
             if (switchState != 0) {
                 const float fl = static_cast<float>(switchFadeLen);
                 for (int j = 0; j < len; ++j) {
@@ -103,8 +101,7 @@ void GravlinProcessor::processSwitched(float* l, float* r, int n, const float* k
                     fadePos = 0;
                 }
                 break;
-            default:
-                break;
+            default: break;
         }
         done += std::max(len, 0);
     }

@@ -15,7 +15,10 @@ struct KWeighting {
     mx4::Biquad highPass;  // stage 2 (numerator 1, -2, 1: the missing 1/a0 cancels in ratios)
 
     void setRate(double fs);  // coefficients for fs; state cleared
-    void clear() { shelf.clear(); highPass.clear(); }
+    void clear() {
+        shelf.clear();
+        highPass.clear();
+    }
     // One sample through both stages; a non-finite sample counts as 0.
     double step(float x) {
         const double v = std::isfinite(x) ? static_cast<double>(x) : 0.0;
@@ -25,15 +28,18 @@ struct KWeighting {
 
 class LevelMatch {
 public:
-    static constexpr int kDiscard = 5;           // loud windows dropped after a restart
-    static constexpr int kMaxMean = 30;          // running means weigh at least 1/30
-    static constexpr int kMinMean = 5;           // averaged windows before a result
-    static constexpr double kQuiet = 1.17e-6;    // dry mean square at or below: window skipped
+    static constexpr int kDiscard = 5;         // loud windows dropped after a restart
+    static constexpr int kMaxMean = 30;        // running means weigh at least 1/30
+    static constexpr int kMinMean = 5;         // averaged windows before a result
+    static constexpr double kQuiet = 1.17e-6;  // dry mean square at or below: window skipped
 
     void prepare(double fs);
     // After a parameter change or an engine activation: discard the next loud windows and
     // start both averages over. The window in progress and the last result stay.
-    void restart() { meanCount = 0; discardLeft = kDiscard; }
+    void restart() {
+        meanCount = 0;
+        discardLeft = kDiscard;
+    }
 
     // Adds the K-weighted power of the dry input (r may be null: one channel).
     void measureDry(const float* l, const float* r, int n);

@@ -105,13 +105,13 @@ juce::AudioProcessorValueTreeState::ParameterLayout GravlinProcessor::layout() {
 
     std::vector<std::unique_ptr<juce::RangedAudioParameter>> list;
 
-    const auto knob = [](const char* id, const char* name, float def, ScaleFn display,
-                         ScaleFn inverse, bool level) {
+    const auto knob = [](const char* id, const char* name, float def, ScaleFn display, ScaleFn inverse, bool level) {
         return std::make_unique<AudioParameterFloat>(
             ParameterID{id, 1}, name, juce::NormalisableRange<float>(0.0f, 1.0f), def,
             AudioParameterFloatAttributes()
                 .withStringFromValueFunction([display, level](float v, int) { return knobText(v, display, level); })
-                .withValueFromStringFunction([inverse, level](const juce::String& t) { return knobValue(t, inverse, level); }));
+                .withValueFromStringFunction(
+                    [inverse, level](const juce::String& t) { return knobValue(t, inverse, level); }));
     };
     const auto toggle = [](const char* id, const char* name, int hint, bool automatable) {
         return std::make_unique<AudioParameterBool>(ParameterID{id, hint}, name, false,
@@ -122,9 +122,10 @@ juce::AudioProcessorValueTreeState::ParameterLayout GravlinProcessor::layout() {
     list.push_back(knob("output", "Output", kOutputDefault, mx4::scale::levelMark, mx4::scale::levelPos, true));
     list.push_back(knob("attack", "Attack", kAttackDefault, mx4::scale::attackNum, mx4::scale::attackPos, false));
     list.push_back(knob("release", "Release", kReleaseDefault, mx4::scale::releaseNum, mx4::scale::releasePos, false));
-    list.push_back(std::make_unique<AudioParameterChoice>(
-        ParameterID{"ratio", 1}, "Ratio", juce::StringArray{"4:1", "8:1", "12:1", "20:1", "ALL"}, 0,
-        AudioParameterChoiceAttributes().withValueFromStringFunction([](const juce::String& t) { return ratioIndex(t); })));
+    list.push_back(std::make_unique<AudioParameterChoice>(ParameterID{"ratio", 1}, "Ratio",
+                                                          juce::StringArray{"4:1", "8:1", "12:1", "20:1", "ALL"}, 0,
+                                                          AudioParameterChoiceAttributes().withValueFromStringFunction(
+                                                              [](const juce::String& t) { return ratioIndex(t); })));
     list.push_back(toggle("bypass", "Bypass", 1, true));
     list.push_back(std::make_unique<AudioParameterChoice>(ParameterID{"link", 2}, "Stereo Link",
                                                           juce::StringArray{"Unlinked", "Linked"}, 1));

@@ -9,9 +9,9 @@ namespace params {
 
 // Parameter IDs in layout order (the order the host sees). They identify the parameters in
 // saved projects and, hashed, to CLAP hosts: never change them.
-inline constexpr const char* kIds[17] = {
-    "input", "output", "attack", "release", "ratio", "bypass", "link", "mix", "hf",
-    "punch", "scf", "scfhz", "ext", "extdb", "meter", "match", "track"};
+inline constexpr const char* kIds[17] = {"input", "output", "attack", "release", "ratio", "bypass",
+                                         "link",  "mix",    "hf",     "punch",   "scf",   "scfhz",
+                                         "ext",   "extdb",  "meter",  "match",   "track"};
 
 // Defaults of the float parameters in their own units.
 inline constexpr float kInputDefault = 0.199982f;
@@ -37,9 +37,9 @@ float knobValue(const juce::String& text, ScaleFn inverse, bool level);
 // "4:1", "8:1", "12:1", "20:1" or "ALL" (any case) -> choice index; other numbers give 0.
 int ratioIndex(const juce::String& text);
 
-juce::String mixText(float percent);       // "100 %"
-juce::String scfHzText(float hz);          // "53.1 Hz", "200 Hz"
-juce::String extDbText(float db);          // "+12.0 dB", "-0.0 dB"
+juce::String mixText(float percent);  // "100 %"
+juce::String scfHzText(float hz);     // "53.1 Hz", "200 Hz"
+juce::String extDbText(float db);     // "+12.0 dB", "-0.0 dB"
 
 // Text -> value of a float parameter with a plain number text: the number at the start of
 // the text, limited to lo..hi. A NaN reads like no number (0) before the limit.

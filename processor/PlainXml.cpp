@@ -37,7 +37,7 @@ private:
     static bool isSpace(char c) { return c == ' ' || (c >= 9 && c <= 13); }
     static bool isNameChar(char c) {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-'
-            || c == ':' || c == '.';
+               || c == ':' || c == '.';
     }
     static char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
     static int hexValue(char c) {

@@ -34,8 +34,8 @@ public:
     static constexpr int kScopeMax = 8192;  // samples of a capture window and ring
     // One transient capture for the scope.
     struct ScopeWin {
-        int count = 0;               // valid samples
-        int pre = 0;                 // samples before the trigger (trigger at element pre)
+        int count = 0;  // valid samples
+        int pre = 0;    // samples before the trigger (trigger at element pre)
         float sampleRate = 48000.0f;
         float wave[kScopeMax] = {};  // louder input channel, clamped to +-64, delayed
         float grDb[kScopeMax] = {};  // per-sample gain reduction in dB
@@ -91,7 +91,7 @@ public:
     std::array<GrPoint, kGrSlots> grPoints{};
     juce::AbstractFifo scopeFifo{kScopeSlots};
     std::vector<ScopeWin> scopeWins;
-    std::atomic<float> matchDb{0.0f};   // written before matchValid (release/acquire)
+    std::atomic<float> matchDb{0.0f};  // written before matchValid (release/acquire)
     std::atomic<int> matchValid{0};
     std::atomic<int> stateLoads{0};
 
@@ -152,8 +152,8 @@ private:
     // --- Engine switch (EngineSwitch.cpp) --------------------------------------------------
     bool engineMatches(bool track) const { return (currentEngine == &trackEngine) == track; }
     void alignEngine(bool track, bool hostReset);
-    void processSwitched(float* l, float* r, int n, const float* keyL, const float* keyR, float* tap,
-                         bool track, const mx4::Params& p, const mx4x::ExtParams& e, double dryGain);
+    void processSwitched(float* l, float* r, int n, const float* keyL, const float* keyR, float* tap, bool track,
+                         const mx4::Params& p, const mx4x::ExtParams& e, double dryGain);
     void activate(bool track, const mx4::Params& p, const mx4x::ExtParams& e, double dryGain);
     static int engineLatency(const mx4x::ExtComp& engine);
     static int engineFirHalf(const mx4x::ExtComp& engine);

@@ -18,7 +18,7 @@ constexpr const char* kStateType = "Gravlin";
 
 std::uint32_t readLE32(const unsigned char* p) {
     return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8)
-         | (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+           | (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
 
 void writeLE32(unsigned char* p, std::uint32_t v) {
@@ -79,7 +79,8 @@ void GravlinProcessor::setStateInformation(const void* data, int sizeInBytes) {
     const int len = std::min(n, sizeInBytes - 8);
     const auto* textStart = reinterpret_cast<const char*>(bytes + 8);
     const auto* zero = static_cast<const char*>(std::memchr(textStart, 0, static_cast<std::size_t>(len)));
-    const std::size_t textLen = zero != nullptr ? static_cast<std::size_t>(zero - textStart) : static_cast<std::size_t>(len);
+    const std::size_t textLen =
+        zero != nullptr ? static_cast<std::size_t>(zero - textStart) : static_cast<std::size_t>(len);
     if (!gravlin::text::isValidUtf8(textStart, textLen) || !gravlin::text::isPlainXml(textStart, textLen))
         return;
     juce::HeapBlock<char> textCopy(textLen + 1, true);

@@ -12,13 +12,11 @@
 
 #include <vector>
 
-namespace gvclap
-{
-class AudioBridge
-{
+namespace gvclap {
+class AudioBridge {
 public:
     // Main thread; reads the processor's current bus layout.
-    void prepare (const juce::AudioProcessor& processor, std::uint32_t maxFrames);
+    void prepare(const juce::AudioProcessor& processor, std::uint32_t maxFrames);
     void release();
 
     std::uint32_t maxFrames() const noexcept { return capacity; }
@@ -26,22 +24,22 @@ public:
     // Audio thread: frames [offset, offset + frames) of the host's block, with
     // frames <= maxFrames(). Inputs are copied into place (the host's inputs
     // and outputs may share memory), outputs that have no input are cleared.
-    juce::AudioBuffer<float>& map (const Process& process, std::uint32_t offset, std::uint32_t frames) noexcept;
+    juce::AudioBuffer<float>& map(const Process& process, std::uint32_t offset, std::uint32_t frames) noexcept;
 
     // Audio thread: clears host output channels the processor does not write.
-    void finish (const Process& process) noexcept;
+    void finish(const Process& process) noexcept;
 
     // Audio thread: clears every host output channel of the block.
-    static void clearOutputs (const Process& process) noexcept;
+    static void clearOutputs(const Process& process) noexcept;
 
 private:
-    struct Bus
-    {
+    struct Bus {
         int first = 0;
         int channels = 0;
     };
 
-    static float* hostChannel (const AudioBuffer* ports, std::uint32_t portCount, std::size_t port, int channel) noexcept;
+    static float* hostChannel(const AudioBuffer* ports, std::uint32_t portCount, std::size_t port,
+                              int channel) noexcept;
 
     std::vector<Bus> inputs, outputs;
     int numChannels = 0;
@@ -51,4 +49,4 @@ private:
     std::vector<const float*> sources;
     juce::AudioBuffer<float> buffer;
 };
-} // namespace gvclap
+}  // namespace gvclap

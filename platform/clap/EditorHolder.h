@@ -11,22 +11,20 @@
 
 #include <memory>
 
-namespace gvclap
-{
-class EditorHolder
-{
+namespace gvclap {
+class EditorHolder {
 public:
-    explicit EditorHolder (HostLink& hostLink);
+    explicit EditorHolder(HostLink& hostLink);
     ~EditorHolder();
 
-    bool create (juce::AudioProcessor& processor);
+    bool create(juce::AudioProcessor& processor);
     void destroy();
     bool exists() const noexcept { return editor != nullptr; }
 
-    bool setScale (double scale);
-    bool getSize (std::uint32_t& width, std::uint32_t& height) const;
-    bool setParent (unsigned long x11Window);
-    bool setVisible (bool visible);
+    bool setScale(double scale);
+    bool getSize(std::uint32_t& width, std::uint32_t& height) const;
+    bool setParent(unsigned long x11Window);
+    bool setVisible(bool visible);
 
 private:
     class Frame;
@@ -35,4 +33,4 @@ private:
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     std::unique_ptr<Frame> frame;
 };
-} // namespace gvclap
+}  // namespace gvclap

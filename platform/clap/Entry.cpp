@@ -8,32 +8,26 @@
 #include <atomic>
 #include <cstring>
 
-namespace
-{
-std::atomic<int> initCount { 0 };
+namespace {
+std::atomic<int> initCount{0};
 
-bool entryInit (const char*)
-{
-    initCount.fetch_add (1);
+bool entryInit(const char*) {
+    initCount.fetch_add(1);
     return true;
 }
 
-void entryDeinit()
-{
+void entryDeinit() {
     int n = initCount.load();
-    while (n > 0 && ! initCount.compare_exchange_weak (n, n - 1))
-    {
+    while (n > 0 && !initCount.compare_exchange_weak(n, n - 1)) {
     }
 }
 
-const void* entryGetFactory (const char* factoryId)
-{
-    if (factoryId != nullptr && std::strcmp (factoryId, gvclap::kPluginFactoryId) == 0)
+const void* entryGetFactory(const char* factoryId) {
+    if (factoryId != nullptr && std::strcmp(factoryId, gvclap::kPluginFactoryId) == 0)
         return &gvclap::pluginFactory();
     return nullptr;
 }
-} // namespace
+}  // namespace
 
-extern "C" __attribute__ ((visibility ("default"))) const gvclap::PluginEntry clap_entry {
-    gvclap::kVersion, entryInit, entryDeinit, entryGetFactory
-};
+extern "C" __attribute__((visibility("default")))
+const gvclap::PluginEntry clap_entry{gvclap::kVersion, entryInit, entryDeinit, entryGetFactory};

@@ -3,8 +3,7 @@
 
 #include "ClapAbi.h"
 
-namespace gvclap
-{
+namespace gvclap {
 extern const PluginParams kParamsExtension;
 extern const PluginState kStateExtension;
 extern const PluginAudioPorts kAudioPortsExtension;
@@ -16,4 +15,4 @@ extern const PluginTrackInfo kTrackInfoExtension;
 extern const PluginGui kGuiExtension;
 extern const PluginTimerSupport kTimerSupportExtension;
 extern const PluginPosixFdSupport kPosixFdSupportExtension;
-} // namespace gvclap
+}  // namespace gvclap

@@ -5,8 +5,7 @@
 
 #include "ClapAbi.h"
 
-namespace juce
-{
+namespace juce {
 class AudioProcessor;
 }
 
@@ -14,10 +13,9 @@ class AudioProcessor;
 // owned by the caller.
 juce::AudioProcessor* createPluginFilter();
 
-namespace gvclap
-{
+namespace gvclap {
 // Defined by each module.
 const PluginDescriptor& pluginDescriptor() noexcept;
 
 const PluginFactory& pluginFactory() noexcept;
-} // namespace gvclap
+}  // namespace gvclap

@@ -2,28 +2,16 @@
 
 #include "Factory.h"
 
-namespace gvclap
-{
-namespace
-{
-const char* const kFeatures[] = { "audio-effect", "compressor", "stereo", "mono", nullptr };
+namespace gvclap {
+namespace {
+const char* const kFeatures[] = {"audio-effect", "compressor", "stereo", "mono", nullptr};
 
-const PluginDescriptor kDescriptor {
-    kVersion,
-    "com.korvelaudio.gravlin",
-    "Gravlin",
-    "KORVEL AUDIO",
-    "",
-    "",
-    "",
-    "1.2.0",
-    "Gravlin",
-    kFeatures,
+const PluginDescriptor kDescriptor{
+    kVersion, "com.korvelaudio.gravlin", "Gravlin", "KORVEL AUDIO", "", "", "", "1.2.0", "Gravlin", kFeatures,
 };
-} // namespace
+}  // namespace
 
-const PluginDescriptor& pluginDescriptor() noexcept
-{
+const PluginDescriptor& pluginDescriptor() noexcept {
     return kDescriptor;
 }
-} // namespace gvclap
+}  // namespace gvclap

@@ -7,8 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace gvclap
-{
+namespace gvclap {
 #if defined(__APPLE__)
 constexpr const char* kWindowApiCocoa = "cocoa";
 constexpr const char* kGuiWindowApi = kWindowApiCocoa;
@@ -16,22 +15,19 @@ constexpr const char* kGuiWindowApi = kWindowApiCocoa;
 constexpr bool kGuiTakesHostScale = false;
 
 // The parent handle as JUCE's addToDesktop takes it (an NSView*).
-inline unsigned long guiParentHandle (const Window& window) noexcept
-{
-    return static_cast<unsigned long> (reinterpret_cast<std::uintptr_t> (window.cocoa));
+inline unsigned long guiParentHandle(const Window& window) noexcept {
+    return static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(window.cocoa));
 }
 #else
 constexpr const char* kGuiWindowApi = kWindowApiX11;
 constexpr bool kGuiTakesHostScale = true;
 
-inline unsigned long guiParentHandle (const Window& window) noexcept
-{
+inline unsigned long guiParentHandle(const Window& window) noexcept {
     return window.x11;
 }
 #endif
 
-inline bool isGuiWindowApi (const char* api) noexcept
-{
-    return api != nullptr && std::strcmp (api, kGuiWindowApi) == 0;
+inline bool isGuiWindowApi(const char* api) noexcept {
+    return api != nullptr && std::strcmp(api, kGuiWindowApi) == 0;
 }
-} // namespace gvclap
+}  // namespace gvclap

@@ -6,12 +6,10 @@
 
 #include <atomic>
 
-namespace gvclap
-{
-class HostLink
-{
+namespace gvclap {
+class HostLink {
 public:
-    explicit HostLink (const Host* h) noexcept : host (h) {}
+    explicit HostLink(const Host* h) noexcept : host(h) {}
 
     // Fetches the host extensions; only allowed from the plug-in's init.
     void fetchExtensions() noexcept;
@@ -25,13 +23,13 @@ public:
     // neither format nor allocate. Each message reaches the host once per
     // instance: a host that repeats a call (some do, on every block) would
     // otherwise flood its own log.
-    void log (std::int32_t severity, const char* message) const noexcept;
-    void hostMisbehaving (const char* message) const noexcept { log (kLogHostMisbehaving, message); }
+    void log(std::int32_t severity, const char* message) const noexcept;
+    void hostMisbehaving(const char* message) const noexcept { log(kLogHostMisbehaving, message); }
 
     // Report a call from the wrong thread to the host's log; the call itself
     // goes on, since refusing it would only add a second failure.
-    bool checkMainThread (const char* message) const noexcept;
-    bool checkAudioThread (const char* message) const noexcept;
+    bool checkMainThread(const char* message) const noexcept;
+    bool checkAudioThread(const char* message) const noexcept;
 
     void requestRestart() const noexcept;
     void requestCallback() const noexcept;
@@ -48,10 +46,10 @@ public:
     const HostTrackInfo* trackInfo = nullptr;
 
 private:
-    bool firstTime (const char* message) const noexcept;
+    bool firstTime(const char* message) const noexcept;
 
-    static constexpr int kLogSlots = 64; // more than the layer has messages
-    mutable std::atomic<const char*> logged[kLogSlots] {};
+    static constexpr int kLogSlots = 64;  // more than the layer has messages
+    mutable std::atomic<const char*> logged[kLogSlots]{};
     const Host* host;
 };
-} // namespace gvclap
+}  // namespace gvclap

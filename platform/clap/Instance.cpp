@@ -7,23 +7,19 @@
 #include <cmath>
 #include <cstring>
 
-namespace gvclap
-{
-namespace
-{
+namespace gvclap {
+namespace {
 // Larger host blocks are processed in pieces of this size, so a host that
 // announces an absurd maximum cannot make activation allocate gigabytes.
 constexpr std::uint32_t kMaxPreparedFrames = 1u << 16;
 
-bool sameId (const char* a, const char* b) noexcept
-{
-    return a != nullptr && std::strcmp (a, b) == 0;
+bool sameId(const char* a, const char* b) noexcept {
+    return a != nullptr && std::strcmp(a, b) == 0;
 }
-} // namespace
+}  // namespace
 
-Instance::Instance (const Host* h, const PluginDescriptor* descriptor, ProcessorFactory makeProcessor)
-    : host (h), editor (host), runLoop (host)
-{
+Instance::Instance(const Host* h, const PluginDescriptor* descriptor, ProcessorFactory makeProcessor)
+    : host(h), editor(host), runLoop(host) {
     clap.desc = descriptor;
     clap.pluginData = this;
     clap.init = initThunk;
@@ -37,20 +33,18 @@ Instance::Instance (const Host* h, const PluginDescriptor* descriptor, Processor
     clap.getExtension = getExtensionThunk;
     clap.onMainThread = onMainThreadThunk;
 
-    proc.reset (makeProcessor());
+    proc.reset(makeProcessor());
     if (proc == nullptr)
-        throw std::runtime_error ("the processor factory returned nothing");
+        throw std::runtime_error("the processor factory returned nothing");
 }
 
-Instance::~Instance()
-{
+Instance::~Instance() {
     // The editor always goes before its processor, and JUCE's run loop hooks
     // before JUCE itself shuts down (juceGui is destroyed last).
     editor.destroy();
     runLoop.stop();
-    if (proc != nullptr)
-    {
-        proc->removeListener (this);
+    if (proc != nullptr) {
+        proc->removeListener(this);
         if (active.load())
             proc->releaseResources();
     }
@@ -58,467 +52,409 @@ Instance::~Instance()
 }
 
 //==============================================================================
-bool Instance::init()
-{
+bool Instance::init() {
     host.fetchExtensions();
-    host.checkMainThread ("init called off the main thread");
-    if (initialised)
-    {
-        host.hostMisbehaving ("init called twice");
+    host.checkMainThread("init called off the main thread");
+    if (initialised) {
+        host.hostMisbehaving("init called twice");
         return false;
     }
 
     // Every bus gets its default layout (a disabled sidechain is enabled),
     // provided the processor accepts the result.
     auto layout = proc->getBusesLayout();
-    for (int dir = 0; dir < 2; ++dir)
-    {
+    for (int dir = 0; dir < 2; ++dir) {
         const bool isInput = dir == 0;
         auto& sets = isInput ? layout.inputBuses : layout.outputBuses;
         for (int b = 0; b < sets.size(); ++b)
-            if (auto* bus = proc->getBus (isInput, b))
-                sets.getReference (b) = bus->getDefaultLayout();
+            if (auto* bus = proc->getBus(isInput, b))
+                sets.getReference(b) = bus->getDefaultLayout();
     }
-    if (proc->checkBusesLayoutSupported (layout))
-        proc->setBusesLayout (layout);
+    if (proc->checkBusesLayoutSupported(layout))
+        proc->setBusesLayout(layout);
 
-    if (! params.build (*proc))
-        host.log (kLogError, "Two parameters share one id; hosts will confuse them");
+    if (!params.build(*proc))
+        host.log(kLogError, "Two parameters share one id; hosts will confuse them");
 
-    proc->addListener (this);
+    proc->addListener(this);
     reportedLatency = proc->getLatencySamples();
     runLoop.start();
     initialised = true;
     return true;
 }
 
-bool Instance::activate (double sampleRate, std::uint32_t minFrames, std::uint32_t maxFrames)
-{
-    host.checkMainThread ("activate called off the main thread");
-    if (! initialised)
-    {
-        host.hostMisbehaving ("activate called before init");
+bool Instance::activate(double sampleRate, std::uint32_t minFrames, std::uint32_t maxFrames) {
+    host.checkMainThread("activate called off the main thread");
+    if (!initialised) {
+        host.hostMisbehaving("activate called before init");
         return false;
     }
-    if (! std::isfinite (sampleRate) || sampleRate <= 0.0)
-    {
-        host.hostMisbehaving ("activate called with an invalid sample rate");
+    if (!std::isfinite(sampleRate) || sampleRate <= 0.0) {
+        host.hostMisbehaving("activate called with an invalid sample rate");
         return false;
     }
-    if (maxFrames == 0 || minFrames > maxFrames)
-    {
-        host.hostMisbehaving ("activate called with an invalid block size range");
+    if (maxFrames == 0 || minFrames > maxFrames) {
+        host.hostMisbehaving("activate called with an invalid block size range");
         return false;
     }
-    if (active.load())
-    {
+    if (active.load()) {
         // Some hosts activate again without deactivating: with the same
         // settings nothing is to be done, with new ones the plug-in starts
         // over with them, as after a deactivation.
-        host.hostMisbehaving ("activate called on an active plug-in");
+        host.hostMisbehaving("activate called on an active plug-in");
         if (sampleRate == rate && minFrames == activeMinFrames && maxFrames == activeMaxFrames)
             return true;
-        if (processing.load())
-        {
-            host.hostMisbehaving ("activate with new settings called while processing");
+        if (processing.load()) {
+            host.hostMisbehaving("activate with new settings called while processing");
             return false;
         }
         release();
     }
 
-    const auto frames = std::min (maxFrames, kMaxPreparedFrames);
+    const auto frames = std::min(maxFrames, kMaxPreparedFrames);
 
     activating = true;
     latencyChangedWhileActivating = false;
     rate = sampleRate;
     activeMinFrames = minFrames;
     activeMaxFrames = maxFrames;
-    proc->setProcessingPrecision (juce::AudioProcessor::singlePrecision);
-    proc->setRateAndBufferSizeDetails (sampleRate, static_cast<int> (frames));
-    proc->prepareToPlay (sampleRate, static_cast<int> (frames));
-    bridge.prepare (*proc, frames);
-    midi.ensureSize (256);
+    proc->setProcessingPrecision(juce::AudioProcessor::singlePrecision);
+    proc->setRateAndBufferSizeDetails(sampleRate, static_cast<int>(frames));
+    proc->prepareToPlay(sampleRate, static_cast<int>(frames));
+    bridge.prepare(*proc, frames);
+    midi.ensureSize(256);
     activating = false;
 
-    active.store (true, std::memory_order_release);
+    active.store(true, std::memory_order_release);
 
     // The host may only learn of a new latency while activating: that covers
     // a change made by prepareToPlay and one made since the last activation
     // (a restart request, or a state load or editor change while inactive).
     const int latencyNow = proc->getLatencySamples();
-    if ((latencyChangedWhileActivating || latencyNow != reportedLatency)
-        && host.latency != nullptr && host.latency->changed != nullptr)
-        host.latency->changed (host.get());
+    if ((latencyChangedWhileActivating || latencyNow != reportedLatency) && host.latency != nullptr
+        && host.latency->changed != nullptr)
+        host.latency->changed(host.get());
     reportedLatency = latencyNow;
     return true;
 }
 
-void Instance::deactivate()
-{
-    host.checkMainThread ("deactivate called off the main thread");
-    if (! active.load())
-    {
-        host.hostMisbehaving ("deactivate called on an inactive plug-in");
+void Instance::deactivate() {
+    host.checkMainThread("deactivate called off the main thread");
+    if (!active.load()) {
+        host.hostMisbehaving("deactivate called on an inactive plug-in");
         return;
     }
-    if (processing.load())
-    {
-        host.hostMisbehaving ("deactivate called while processing");
-        processing.store (false);
+    if (processing.load()) {
+        host.hostMisbehaving("deactivate called while processing");
+        processing.store(false);
     }
     release();
 }
 
-void Instance::release()
-{
-    active.store (false, std::memory_order_release);
+void Instance::release() {
+    active.store(false, std::memory_order_release);
     proc->releaseResources();
     bridge.release();
 }
 
 //==============================================================================
-void Instance::beginHostChanges() noexcept
-{
-    hostChangesThread.store (juce::Thread::getCurrentThreadId(), std::memory_order_relaxed);
+void Instance::beginHostChanges() noexcept {
+    hostChangesThread.store(juce::Thread::getCurrentThreadId(), std::memory_order_relaxed);
 }
 
-void Instance::endHostChanges() noexcept
-{
-    hostChangesThread.store (nullptr, std::memory_order_relaxed);
+void Instance::endHostChanges() noexcept {
+    hostChangesThread.store(nullptr, std::memory_order_relaxed);
 }
 
-void Instance::applyEvent (const EventHeader* event) noexcept
-{
+void Instance::applyEvent(const EventHeader* event) noexcept {
     if (event == nullptr || event->spaceId != kCoreEventSpace || event->type != kEventParamValue)
         return;
-    if (event->size < sizeof (EventParamValue))
-    {
-        host.hostMisbehaving ("parameter value event smaller than its structure");
+    if (event->size < sizeof(EventParamValue)) {
+        host.hostMisbehaving("parameter value event smaller than its structure");
         return;
     }
 
-    const auto& ev = *reinterpret_cast<const EventParamValue*> (event);
-    const int index = params.indexOf (ev.paramId);
-    if (index < 0)
-    {
-        host.hostMisbehaving ("parameter value event for an unknown parameter id");
+    const auto& ev = *reinterpret_cast<const EventParamValue*>(event);
+    const int index = params.indexOf(ev.paramId);
+    if (index < 0) {
+        host.hostMisbehaving("parameter value event for an unknown parameter id");
         return;
     }
-    if (! std::isfinite (ev.value))
-    {
-        host.hostMisbehaving ("parameter value event with a non-finite value");
+    if (!std::isfinite(ev.value)) {
+        host.hostMisbehaving("parameter value event with a non-finite value");
         return;
     }
 
-    auto* p = params.param (static_cast<std::uint32_t> (index));
-    const auto v = static_cast<float> (std::clamp (ev.value, 0.0, 1.0));
-    if (p->getValue() != v)
-    {
-        p->setValue (v);
-        p->sendValueChangedMessageToListeners (v);
+    auto* p = params.param(static_cast<std::uint32_t>(index));
+    const auto v = static_cast<float>(std::clamp(ev.value, 0.0, 1.0));
+    if (p->getValue() != v) {
+        p->setValue(v);
+        p->sendValueChangedMessageToListeners(v);
     }
 }
 
-void Instance::sendQueuedChanges (const OutputEvents* out) noexcept
-{
-    flushRequested.store (false);
+void Instance::sendQueuedChanges(const OutputEvents* out) noexcept {
+    flushRequested.store(false);
     const bool canPush = out != nullptr && out->tryPush != nullptr;
 
     ParamChange change;
-    while (toHost.pop (change))
-    {
-        if (! canPush)
+    while (toHost.pop(change)) {
+        if (!canPush)
             continue;
-        const Id id = params.idAt (change.index);
-        if (change.kind == ParamChange::valueChange)
-        {
-            EventParamValue ev {};
-            ev.header = { sizeof (EventParamValue), 0, kCoreEventSpace, kEventParamValue, 0 };
+        const Id id = params.idAt(change.index);
+        if (change.kind == ParamChange::valueChange) {
+            EventParamValue ev{};
+            ev.header = {sizeof(EventParamValue), 0, kCoreEventSpace, kEventParamValue, 0};
             ev.paramId = id;
             ev.noteId = -1;
             ev.portIndex = -1;
             ev.channel = -1;
             ev.key = -1;
             ev.value = change.value;
-            out->tryPush (out, &ev.header);
-        }
-        else
-        {
-            EventParamGesture ev {};
-            const auto type = change.kind == ParamChange::gestureBegin ? kEventParamGestureBegin : kEventParamGestureEnd;
-            ev.header = { sizeof (EventParamGesture), 0, kCoreEventSpace, static_cast<std::uint16_t> (type), 0 };
+            out->tryPush(out, &ev.header);
+        } else {
+            EventParamGesture ev{};
+            const auto type =
+                change.kind == ParamChange::gestureBegin ? kEventParamGestureBegin : kEventParamGestureEnd;
+            ev.header = {sizeof(EventParamGesture), 0, kCoreEventSpace, static_cast<std::uint16_t>(type), 0};
             ev.paramId = id;
-            out->tryPush (out, &ev.header);
+            out->tryPush(out, &ev.header);
         }
     }
 }
 
-std::int32_t Instance::process (const Process& p) noexcept
-{
-    if (! active.load (std::memory_order_acquire))
-    {
-        host.hostMisbehaving ("process called on an inactive plug-in");
+std::int32_t Instance::process(const Process& p) noexcept {
+    if (!active.load(std::memory_order_acquire)) {
+        host.hostMisbehaving("process called on an inactive plug-in");
         return kProcessError;
     }
-    if (! processing.load (std::memory_order_acquire))
-        host.hostMisbehaving ("process called before start_processing");
+    if (!processing.load(std::memory_order_acquire))
+        host.hostMisbehaving("process called before start_processing");
 
-    sendQueuedChanges (p.outEvents);
+    sendQueuedChanges(p.outEvents);
 
     const auto* in = p.inEvents;
-    const std::uint32_t eventCount = (in != nullptr && in->size != nullptr && in->get != nullptr) ? in->size (in) : 0;
+    const std::uint32_t eventCount = (in != nullptr && in->size != nullptr && in->get != nullptr) ? in->size(in) : 0;
     std::uint32_t next = 0;
     const std::uint32_t frames = p.framesCount;
 
     beginHostChanges();
-    if (proc->isSuspended())
-    {
+    if (proc->isSuspended()) {
         for (; next < eventCount; ++next)
-            applyEvent (in->get (in, next));
-        AudioBridge::clearOutputs (p);
+            applyEvent(in->get(in, next));
+        AudioBridge::clearOutputs(p);
         endHostChanges();
         return kProcessContinue;
     }
 
     const juce::ScopedNoDenormals noDenormals;
-    for (std::uint32_t offset = 0; offset < frames;)
-    {
-        const auto chunk = std::min (frames - offset, bridge.maxFrames());
+    for (std::uint32_t offset = 0; offset < frames;) {
+        const auto chunk = std::min(frames - offset, bridge.maxFrames());
         const auto end = offset + chunk;
-        for (; next < eventCount; ++next)
-        {
-            const auto* ev = in->get (in, next);
+        for (; next < eventCount; ++next) {
+            const auto* ev = in->get(in, next);
             if (ev != nullptr && ev->time >= end)
                 break;
-            applyEvent (ev);
+            applyEvent(ev);
         }
 
-        auto& buffer = bridge.map (p, offset, chunk);
-        proc->processBlock (buffer, midi);
+        auto& buffer = bridge.map(p, offset, chunk);
+        proc->processBlock(buffer, midi);
         midi.clear();
         offset = end;
     }
     for (; next < eventCount; ++next)
-        applyEvent (in->get (in, next));
+        applyEvent(in->get(in, next));
     endHostChanges();
 
-    bridge.finish (p);
+    bridge.finish(p);
     return kProcessContinue;
 }
 
-bool Instance::loadState (const void* data, int size)
-{
+bool Instance::loadState(const void* data, int size) {
     // A processor that can refuse a state says so through its count of
     // accepted loads; one without it is taken to accept every state.
-    const auto* counter = dynamic_cast<const gravlin::StateLoadCounter*> (proc.get());
-    const juce::ScopedLock lock (stateLock);
+    const auto* counter = dynamic_cast<const gravlin::StateLoadCounter*>(proc.get());
+    const juce::ScopedLock lock(stateLock);
     const int before = counter != nullptr ? counter->acceptedStateLoads() : 0;
-    stateLoadThread.store (juce::Thread::getCurrentThreadId(), std::memory_order_relaxed);
-    try
-    {
-        proc->setStateInformation (data, size);
-    }
-    catch (...)
-    {
-        stateLoadThread.store (nullptr, std::memory_order_relaxed);
+    stateLoadThread.store(juce::Thread::getCurrentThreadId(), std::memory_order_relaxed);
+    try {
+        proc->setStateInformation(data, size);
+    } catch (...) {
+        stateLoadThread.store(nullptr, std::memory_order_relaxed);
         throw;
     }
-    stateLoadThread.store (nullptr, std::memory_order_relaxed);
+    stateLoadThread.store(nullptr, std::memory_order_relaxed);
     return counter == nullptr || counter->acceptedStateLoads() != before;
 }
 
 //==============================================================================
-void Instance::queueChange (const ParamChange& change) noexcept
-{
-    if (! toHost.push (change))
+void Instance::queueChange(const ParamChange& change) noexcept {
+    if (!toHost.push(change))
         return;
-    if (! processing.load() && ! flushRequested.exchange (true) && ! host.isAudioThread()
-        && host.params != nullptr && host.params->requestFlush != nullptr)
-        host.params->requestFlush (host.get());
+    if (!processing.load() && !flushRequested.exchange(true) && !host.isAudioThread() && host.params != nullptr
+        && host.params->requestFlush != nullptr)
+        host.params->requestFlush(host.get());
 }
 
-void Instance::audioProcessorParameterChanged (juce::AudioProcessor*, int index, float newValue)
-{
-    if (hostChangesThread.load (std::memory_order_relaxed) == juce::Thread::getCurrentThreadId())
-        return; // the host set it: no echo
+void Instance::audioProcessorParameterChanged(juce::AudioProcessor*, int index, float newValue) {
+    if (hostChangesThread.load(std::memory_order_relaxed) == juce::Thread::getCurrentThreadId())
+        return;  // the host set it: no echo
     if (isLoadingState())
-        return; // the host re-reads every value after a load
-    if (index < 0 || static_cast<std::uint32_t> (index) >= params.count())
+        return;  // the host re-reads every value after a load
+    if (index < 0 || static_cast<std::uint32_t>(index) >= params.count())
         return;
-    queueChange ({ ParamChange::valueChange, static_cast<std::uint32_t> (index), static_cast<double> (newValue) });
+    queueChange({ParamChange::valueChange, static_cast<std::uint32_t>(index), static_cast<double>(newValue)});
 }
 
-void Instance::audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index)
-{
-    if (index >= 0 && static_cast<std::uint32_t> (index) < params.count() && ! isLoadingState())
-        queueChange ({ ParamChange::gestureBegin, static_cast<std::uint32_t> (index), 0.0 });
+void Instance::audioProcessorParameterChangeGestureBegin(juce::AudioProcessor*, int index) {
+    if (index >= 0 && static_cast<std::uint32_t>(index) < params.count() && !isLoadingState())
+        queueChange({ParamChange::gestureBegin, static_cast<std::uint32_t>(index), 0.0});
 }
 
-void Instance::audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index)
-{
-    if (index >= 0 && static_cast<std::uint32_t> (index) < params.count() && ! isLoadingState())
-        queueChange ({ ParamChange::gestureEnd, static_cast<std::uint32_t> (index), 0.0 });
+void Instance::audioProcessorParameterChangeGestureEnd(juce::AudioProcessor*, int index) {
+    if (index >= 0 && static_cast<std::uint32_t>(index) < params.count() && !isLoadingState())
+        queueChange({ParamChange::gestureEnd, static_cast<std::uint32_t>(index), 0.0});
 }
 
-bool Instance::isLoadingState() const noexcept
-{
-    return stateLoadThread.load (std::memory_order_relaxed) == juce::Thread::getCurrentThreadId();
+bool Instance::isLoadingState() const noexcept {
+    return stateLoadThread.load(std::memory_order_relaxed) == juce::Thread::getCurrentThreadId();
 }
 
-void Instance::audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details)
-{
-    if (! details.latencyChanged)
+void Instance::audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails& details) {
+    if (!details.latencyChanged)
         return;
     if (activating)
         latencyChangedWhileActivating = true;
     else if (active.load())
-        host.requestRestart(); // the host picks the new latency up when it activates again
+        host.requestRestart();  // the host picks the new latency up when it activates again
 }
 
 //==============================================================================
-const void* Instance::extension (const char* id) const noexcept
-{
+const void* Instance::extension(const char* id) const noexcept {
     if (id == nullptr)
         return nullptr;
-    if (sameId (id, kExtParams))
+    if (sameId(id, kExtParams))
         return &kParamsExtension;
-    if (sameId (id, kExtState))
+    if (sameId(id, kExtState))
         return &kStateExtension;
-    if (sameId (id, kExtAudioPorts))
+    if (sameId(id, kExtAudioPorts))
         return &kAudioPortsExtension;
-    if (sameId (id, kExtNotePorts))
+    if (sameId(id, kExtNotePorts))
         return &kNotePortsExtension;
-    if (sameId (id, kExtLatency))
+    if (sameId(id, kExtLatency))
         return &kLatencyExtension;
-    if (sameId (id, kExtTail))
+    if (sameId(id, kExtTail))
         return &kTailExtension;
-    if (sameId (id, kExtRender))
+    if (sameId(id, kExtRender))
         return &kRenderExtension;
-    if (sameId (id, kExtTrackInfo) || sameId (id, kExtTrackInfoCompat))
+    if (sameId(id, kExtTrackInfo) || sameId(id, kExtTrackInfoCompat))
         return &kTrackInfoExtension;
-    if (sameId (id, kExtGui))
+    if (sameId(id, kExtGui))
         return proc->hasEditor() ? &kGuiExtension : nullptr;
-#if ! defined(__APPLE__) // on macOS JUCE runs in the host's run loop
-    if (sameId (id, kExtTimerSupport))
+#if !defined(__APPLE__)  // on macOS JUCE runs in the host's run loop
+    if (sameId(id, kExtTimerSupport))
         return &kTimerSupportExtension;
-    if (sameId (id, kExtPosixFdSupport))
+    if (sameId(id, kExtPosixFdSupport))
         return &kPosixFdSupportExtension;
 #endif
     return nullptr;
 }
 
 //==============================================================================
-bool Instance::initThunk (const Plugin* plugin)
-{
-    auto* self = from (plugin);
+bool Instance::initThunk(const Plugin* plugin) {
+    auto* self = from(plugin);
     if (self == nullptr)
         return false;
-    try
-    {
+    try {
         return self->init();
-    }
-    catch (...)
-    {
+    } catch (...) {
         return false;
     }
 }
 
-void Instance::destroyThunk (const Plugin* plugin)
-{
-    auto* self = from (plugin);
+void Instance::destroyThunk(const Plugin* plugin) {
+    auto* self = from(plugin);
     if (self == nullptr)
         return;
-    self->host.checkMainThread ("destroy called off the main thread");
+    self->host.checkMainThread("destroy called off the main thread");
     delete self;
 }
 
-bool Instance::activateThunk (const Plugin* plugin, double sampleRate, std::uint32_t minFrames, std::uint32_t maxFrames)
-{
-    auto* self = from (plugin);
+bool Instance::activateThunk(const Plugin* plugin, double sampleRate, std::uint32_t minFrames,
+                             std::uint32_t maxFrames) {
+    auto* self = from(plugin);
     if (self == nullptr)
         return false;
-    try
-    {
-        return self->activate (sampleRate, minFrames, maxFrames);
-    }
-    catch (...)
-    {
+    try {
+        return self->activate(sampleRate, minFrames, maxFrames);
+    } catch (...) {
         self->activating = false;
         return false;
     }
 }
 
-void Instance::deactivateThunk (const Plugin* plugin)
-{
-    if (auto* self = from (plugin))
+void Instance::deactivateThunk(const Plugin* plugin) {
+    if (auto* self = from(plugin))
         self->deactivate();
 }
 
-bool Instance::startProcessingThunk (const Plugin* plugin)
-{
-    auto* self = from (plugin);
+bool Instance::startProcessingThunk(const Plugin* plugin) {
+    auto* self = from(plugin);
     if (self == nullptr)
         return false;
-    self->host.checkAudioThread ("start_processing called off the audio thread");
-    if (! self->active.load())
-    {
-        self->host.hostMisbehaving ("start_processing called on an inactive plug-in");
+    self->host.checkAudioThread("start_processing called off the audio thread");
+    if (!self->active.load()) {
+        self->host.hostMisbehaving("start_processing called on an inactive plug-in");
         return false;
     }
-    if (self->processing.exchange (true))
-        self->host.hostMisbehaving ("start_processing called twice");
+    if (self->processing.exchange(true))
+        self->host.hostMisbehaving("start_processing called twice");
     return true;
 }
 
-void Instance::stopProcessingThunk (const Plugin* plugin)
-{
-    auto* self = from (plugin);
+void Instance::stopProcessingThunk(const Plugin* plugin) {
+    auto* self = from(plugin);
     if (self == nullptr)
         return;
-    self->host.checkAudioThread ("stop_processing called off the audio thread");
-    if (! self->processing.exchange (false))
-        self->host.hostMisbehaving ("stop_processing called while not processing");
+    self->host.checkAudioThread("stop_processing called off the audio thread");
+    if (!self->processing.exchange(false))
+        self->host.hostMisbehaving("stop_processing called while not processing");
 }
 
-void Instance::resetThunk (const Plugin* plugin)
-{
-    auto* self = from (plugin);
+void Instance::resetThunk(const Plugin* plugin) {
+    auto* self = from(plugin);
     if (self == nullptr)
         return;
-    if (! self->active.load())
-    {
-        self->host.hostMisbehaving ("reset called on an inactive plug-in");
+    if (!self->active.load()) {
+        self->host.hostMisbehaving("reset called on an inactive plug-in");
         return;
     }
-    self->host.checkAudioThread ("reset called off the audio thread");
+    self->host.checkAudioThread("reset called off the audio thread");
     self->proc->reset();
 }
 
-std::int32_t Instance::processThunk (const Plugin* plugin, const Process* process)
-{
-    auto* self = from (plugin);
+std::int32_t Instance::processThunk(const Plugin* plugin, const Process* process) {
+    auto* self = from(plugin);
     if (self == nullptr)
         return kProcessError;
-    if (process == nullptr)
-    {
-        self->host.hostMisbehaving ("process called without a process structure");
+    if (process == nullptr) {
+        self->host.hostMisbehaving("process called without a process structure");
         return kProcessError;
     }
-    return self->process (*process);
+    return self->process(*process);
 }
 
-const void* Instance::getExtensionThunk (const Plugin* plugin, const char* id)
-{
-    auto* self = from (plugin);
-    return self != nullptr ? self->extension (id) : nullptr;
+const void* Instance::getExtensionThunk(const Plugin* plugin, const char* id) {
+    auto* self = from(plugin);
+    return self != nullptr ? self->extension(id) : nullptr;
 }
 
-void Instance::onMainThreadThunk (const Plugin* plugin)
-{
-    auto* self = from (plugin);
+void Instance::onMainThreadThunk(const Plugin* plugin) {
+    auto* self = from(plugin);
     if (self == nullptr)
         return;
-    self->host.checkMainThread ("on_main_thread called off the main thread");
+    self->host.checkMainThread("on_main_thread called off the main thread");
     self->runLoop.onMainThread();
 }
-} // namespace gvclap
+}  // namespace gvclap

@@ -20,41 +20,38 @@
 #include <atomic>
 #include <memory>
 
-namespace gvclap
-{
-using ProcessorFactory = juce::AudioProcessor* (*)();
+namespace gvclap {
+using ProcessorFactory = juce::AudioProcessor* (*) ();
 
-class Instance final : private juce::AudioProcessorListener
-{
+class Instance final : private juce::AudioProcessorListener {
 public:
-    Instance (const Host* host, const PluginDescriptor* descriptor, ProcessorFactory makeProcessor);
+    Instance(const Host* host, const PluginDescriptor* descriptor, ProcessorFactory makeProcessor);
     ~Instance() override;
 
-    static Instance* from (const Plugin* plugin) noexcept
-    {
-        return plugin != nullptr ? static_cast<Instance*> (plugin->pluginData) : nullptr;
+    static Instance* from(const Plugin* plugin) noexcept {
+        return plugin != nullptr ? static_cast<Instance*>(plugin->pluginData) : nullptr;
     }
 
     const Plugin* plugin() const noexcept { return &clap; }
     juce::AudioProcessor& processor() noexcept { return *proc; }
 
-    bool isActive() const noexcept { return active.load (std::memory_order_acquire); }
-    bool isProcessing() const noexcept { return processing.load (std::memory_order_acquire); }
+    bool isActive() const noexcept { return active.load(std::memory_order_acquire); }
+    bool isProcessing() const noexcept { return processing.load(std::memory_order_acquire); }
     double sampleRate() const noexcept { return rate; }
 
     // Host parameter events: value events of the core space set the
     // parameter (and run its listeners on this thread) without echoing the
     // change back to the host; every other event is stepped over.
-    void applyEvent (const EventHeader* event) noexcept;
+    void applyEvent(const EventHeader* event) noexcept;
     // Marks this thread as applying host events (so listener calls are not echoed).
     void beginHostChanges() noexcept;
     void endHostChanges() noexcept;
     // Sends the editor's queued parameter changes and gestures to the host.
-    void sendQueuedChanges (const OutputEvents* out) noexcept;
+    void sendQueuedChanges(const OutputEvents* out) noexcept;
     // Hands a state to the processor (under the state lock): false when the
     // processor refused it. Parameter changes the load makes are not sent to
     // the host as events: the host re-reads every value after a load.
-    bool loadState (const void* data, int size);
+    bool loadState(const void* data, int size);
 
     HostLink host;
     ParamTable params;
@@ -63,50 +60,50 @@ public:
     juce::CriticalSection stateLock;
 
 private:
-    static bool initThunk (const Plugin*);
-    static void destroyThunk (const Plugin*);
-    static bool activateThunk (const Plugin*, double, std::uint32_t, std::uint32_t);
-    static void deactivateThunk (const Plugin*);
-    static bool startProcessingThunk (const Plugin*);
-    static void stopProcessingThunk (const Plugin*);
-    static void resetThunk (const Plugin*);
-    static std::int32_t processThunk (const Plugin*, const Process*);
-    static const void* getExtensionThunk (const Plugin*, const char*);
-    static void onMainThreadThunk (const Plugin*);
+    static bool initThunk(const Plugin*);
+    static void destroyThunk(const Plugin*);
+    static bool activateThunk(const Plugin*, double, std::uint32_t, std::uint32_t);
+    static void deactivateThunk(const Plugin*);
+    static bool startProcessingThunk(const Plugin*);
+    static void stopProcessingThunk(const Plugin*);
+    static void resetThunk(const Plugin*);
+    static std::int32_t processThunk(const Plugin*, const Process*);
+    static const void* getExtensionThunk(const Plugin*, const char*);
+    static void onMainThreadThunk(const Plugin*);
 
     bool init();
-    bool activate (double sampleRate, std::uint32_t minFrames, std::uint32_t maxFrames);
+    bool activate(double sampleRate, std::uint32_t minFrames, std::uint32_t maxFrames);
     void deactivate();
     void release();
-    std::int32_t process (const Process& process) noexcept;
-    const void* extension (const char* id) const noexcept;
+    std::int32_t process(const Process& process) noexcept;
+    const void* extension(const char* id) const noexcept;
 
-    void queueChange (const ParamChange& change) noexcept;
-    bool isLoadingState() const noexcept; // on this thread
+    void queueChange(const ParamChange& change) noexcept;
+    bool isLoadingState() const noexcept;  // on this thread
 
     // juce::AudioProcessorListener
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float newValue) override;
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override;
-    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override;
-    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override;
+    void audioProcessorParameterChanged(juce::AudioProcessor*, int index, float newValue) override;
+    void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails& details) override;
+    void audioProcessorParameterChangeGestureBegin(juce::AudioProcessor*, int index) override;
+    void audioProcessorParameterChangeGestureEnd(juce::AudioProcessor*, int index) override;
 
-    Plugin clap {};
-    juce::ScopedJuceInitialiser_GUI juceGui; // before the processor, shut down after it
+    Plugin clap{};
+    juce::ScopedJuceInitialiser_GUI juceGui;  // before the processor, shut down after it
     std::unique_ptr<juce::AudioProcessor> proc;
     AudioBridge bridge;
     juce::MidiBuffer midi;
     ParamQueue toHost;
 
-    std::atomic<bool> active { false };
-    std::atomic<bool> processing { false };
-    std::atomic<bool> flushRequested { false };
-    std::atomic<void*> hostChangesThread { nullptr };
-    std::atomic<void*> stateLoadThread { nullptr };
+    std::atomic<bool> active{false};
+    std::atomic<bool> processing{false};
+    std::atomic<bool> flushRequested{false};
+    std::atomic<void*> hostChangesThread{nullptr};
+    std::atomic<void*> stateLoadThread{nullptr};
     bool initialised = false;
     bool activating = false;
     bool latencyChangedWhileActivating = false;
-    int reportedLatency = 0; // what the host last learnt at an activation
+    int reportedLatency = 0;  // what the host last learnt at an activation
     double rate = 0.0;
-    std::uint32_t activeMinFrames = 0, activeMaxFrames = 0; // as the host gave them
+    std::uint32_t activeMinFrames = 0, activeMaxFrames = 0;  // as the host gave them
 };
-} // namespace gvclap
+}  // namespace gvclap

@@ -4,24 +4,20 @@
 #include "Extensions.h"
 #include "Instance.h"
 
-namespace gvclap
-{
-namespace
-{
-std::uint32_t count (const Plugin* plugin, bool)
-{
-    if (auto* self = Instance::from (plugin))
-        self->host.checkMainThread ("note_ports.count called off the main thread");
+namespace gvclap {
+namespace {
+std::uint32_t count(const Plugin* plugin, bool) {
+    if (auto* self = Instance::from(plugin))
+        self->host.checkMainThread("note_ports.count called off the main thread");
     return 0;
 }
 
-bool get (const Plugin* plugin, std::uint32_t, bool, NotePortInfo*)
-{
-    if (auto* self = Instance::from (plugin))
-        self->host.hostMisbehaving ("note_ports.get: the plug-in has no note ports");
+bool get(const Plugin* plugin, std::uint32_t, bool, NotePortInfo*) {
+    if (auto* self = Instance::from(plugin))
+        self->host.hostMisbehaving("note_ports.get: the plug-in has no note ports");
     return false;
 }
-} // namespace
+}  // namespace
 
-const PluginNotePorts kNotePortsExtension { count, get };
-} // namespace gvclap
+const PluginNotePorts kNotePortsExtension{count, get};
+}  // namespace gvclap

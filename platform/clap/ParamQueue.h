@@ -10,34 +10,30 @@
 #include <cstdint>
 #include <memory>
 
-namespace gvclap
-{
-struct ParamChange
-{
+namespace gvclap {
+struct ParamChange {
     enum Kind : std::uint8_t { valueChange, gestureBegin, gestureEnd };
     Kind kind = valueChange;
-    std::uint32_t index = 0; // parameter index in the processor's list
-    double value = 0.0;      // normalised, for value changes
+    std::uint32_t index = 0;  // parameter index in the processor's list
+    double value = 0.0;       // normalised, for value changes
 };
 
-class ParamQueue
-{
+class ParamQueue {
 public:
-    explicit ParamQueue (std::uint32_t capacityPowerOfTwo = 4096);
+    explicit ParamQueue(std::uint32_t capacityPowerOfTwo = 4096);
 
-    bool push (const ParamChange& change) noexcept;
-    bool pop (ParamChange& change) noexcept;
+    bool push(const ParamChange& change) noexcept;
+    bool pop(ParamChange& change) noexcept;
 
 private:
-    struct Slot
-    {
-        std::atomic<std::uint64_t> sequence { 0 };
+    struct Slot {
+        std::atomic<std::uint64_t> sequence{0};
         ParamChange change;
     };
 
     std::unique_ptr<Slot[]> slots;
     std::uint64_t mask;
-    alignas (64) std::atomic<std::uint64_t> head { 0 }; // next to write
-    alignas (64) std::atomic<std::uint64_t> tail { 0 }; // next to read
+    alignas(64) std::atomic<std::uint64_t> head{0};  // next to write
+    alignas(64) std::atomic<std::uint64_t> tail{0};  // next to read
 };
-} // namespace gvclap
+}  // namespace gvclap

@@ -3,19 +3,16 @@
 #include "Extensions.h"
 #include "Instance.h"
 
-namespace gvclap
-{
-namespace
-{
-void onFd (const Plugin* plugin, int fd, std::uint32_t flags)
-{
-    auto* self = Instance::from (plugin);
+namespace gvclap {
+namespace {
+void onFd(const Plugin* plugin, int fd, std::uint32_t flags) {
+    auto* self = Instance::from(plugin);
     if (self == nullptr)
         return;
-    self->host.checkMainThread ("posix_fd_support.on_fd called off the main thread");
-    self->runLoop.onFd (fd, flags);
+    self->host.checkMainThread("posix_fd_support.on_fd called off the main thread");
+    self->runLoop.onFd(fd, flags);
 }
-} // namespace
+}  // namespace
 
-const PluginPosixFdSupport kPosixFdSupportExtension { onFd };
-} // namespace gvclap
+const PluginPosixFdSupport kPosixFdSupportExtension{onFd};
+}  // namespace gvclap

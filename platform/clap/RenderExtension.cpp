@@ -3,30 +3,25 @@
 #include "Extensions.h"
 #include "Instance.h"
 
-namespace gvclap
-{
-namespace
-{
-bool hasHardRealtimeRequirement (const Plugin*)
-{
+namespace gvclap {
+namespace {
+bool hasHardRealtimeRequirement(const Plugin*) {
     return false;
 }
 
-bool set (const Plugin* plugin, std::int32_t mode)
-{
-    auto* self = Instance::from (plugin);
+bool set(const Plugin* plugin, std::int32_t mode) {
+    auto* self = Instance::from(plugin);
     if (self == nullptr)
         return false;
-    self->host.checkMainThread ("render.set called off the main thread");
-    if (mode != kRenderRealtime && mode != kRenderOffline)
-    {
-        self->host.hostMisbehaving ("render.set: unknown render mode");
+    self->host.checkMainThread("render.set called off the main thread");
+    if (mode != kRenderRealtime && mode != kRenderOffline) {
+        self->host.hostMisbehaving("render.set: unknown render mode");
         return false;
     }
-    self->processor().setNonRealtime (mode == kRenderOffline);
+    self->processor().setNonRealtime(mode == kRenderOffline);
     return true;
 }
-} // namespace
+}  // namespace
 
-const PluginRender kRenderExtension { hasHardRealtimeRequirement, set };
-} // namespace gvclap
+const PluginRender kRenderExtension{hasHardRealtimeRequirement, set};
+}  // namespace gvclap

@@ -11,12 +11,10 @@
 #include <memory>
 #include <vector>
 
-namespace gvclap
-{
-class RunLoop
-{
+namespace gvclap {
+class RunLoop {
 public:
-    explicit RunLoop (HostLink& hostLink);
+    explicit RunLoop(HostLink& hostLink);
     ~RunLoop();
 
     // Main thread, after the host's extensions were fetched.
@@ -24,8 +22,8 @@ public:
     void stop();
 
     // Host callbacks (main thread).
-    void onTimer (Id timerId);
-    void onFd (int fd, std::uint32_t flags);
+    void onTimer(Id timerId);
+    void onFd(int fd, std::uint32_t flags);
     void onMainThread();
 
     bool hasTimer() const noexcept { return timerActive; }
@@ -42,6 +40,6 @@ private:
     Id timerId = kInvalidId;
     bool timerActive = false;
     bool started = false;
-    std::atomic<bool> syncPending { false };
+    std::atomic<bool> syncPending{false};
 };
-} // namespace gvclap
+}  // namespace gvclap

@@ -4,26 +4,20 @@
 
 #include "RunLoop.h"
 
-namespace gvclap
-{
-class RunLoop::FdWatcher
-{
-};
+namespace gvclap {
+class RunLoop::FdWatcher {};
 
-RunLoop::RunLoop (HostLink& hostLink) : host (hostLink) {}
+RunLoop::RunLoop(HostLink& hostLink) : host(hostLink) {}
 
-RunLoop::~RunLoop()
-{
+RunLoop::~RunLoop() {
     stop();
 }
 
-void RunLoop::start()
-{
+void RunLoop::start() {
     started = true;
 }
 
-void RunLoop::stop()
-{
+void RunLoop::stop() {
     started = false;
     watcher.reset();
     fds.clear();
@@ -33,12 +27,11 @@ void RunLoop::stop()
 
 void RunLoop::sync() {}
 
-void RunLoop::onTimer (Id) {}
+void RunLoop::onTimer(Id) {}
 
-void RunLoop::onFd (int, std::uint32_t) {}
+void RunLoop::onFd(int, std::uint32_t) {}
 
-void RunLoop::onMainThread()
-{
-    syncPending.store (false);
+void RunLoop::onMainThread() {
+    syncPending.store(false);
 }
-} // namespace gvclap
+}  // namespace gvclap

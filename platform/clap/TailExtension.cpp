@@ -6,26 +6,23 @@
 #include <cmath>
 #include <cstdint>
 
-namespace gvclap
-{
-namespace
-{
+namespace gvclap {
+namespace {
 constexpr std::uint32_t kInfiniteTail = INT32_MAX;
 
-std::uint32_t get (const Plugin* plugin)
-{
-    auto* self = Instance::from (plugin);
+std::uint32_t get(const Plugin* plugin) {
+    auto* self = Instance::from(plugin);
     if (self == nullptr)
         return 0;
     const double seconds = self->processor().getTailLengthSeconds();
     const double samples = seconds * self->sampleRate();
-    if (std::isnan (samples) || samples <= 0.0)
+    if (std::isnan(samples) || samples <= 0.0)
         return 0;
-    if (samples >= static_cast<double> (kInfiniteTail))
+    if (samples >= static_cast<double>(kInfiniteTail))
         return kInfiniteTail;
-    return static_cast<std::uint32_t> (std::llround (samples));
+    return static_cast<std::uint32_t>(std::llround(samples));
 }
-} // namespace
+}  // namespace
 
-const PluginTail kTailExtension { get };
-} // namespace gvclap
+const PluginTail kTailExtension{get};
+}  // namespace gvclap

@@ -3,9 +3,8 @@
 
 #include <cstddef>
 
-namespace gvclap
-{
+namespace gvclap {
 // Copies UTF-8 text into dst (capacity bytes, including the terminator),
 // cutting at a character boundary when it does not fit. capacity 0 writes nothing.
-void copyUtf8 (char* dst, std::size_t capacity, const char* src) noexcept;
-} // namespace gvclap
+void copyUtf8(char* dst, std::size_t capacity, const char* src) noexcept;
+}  // namespace gvclap

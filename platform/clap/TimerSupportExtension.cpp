@@ -3,19 +3,16 @@
 #include "Extensions.h"
 #include "Instance.h"
 
-namespace gvclap
-{
-namespace
-{
-void onTimer (const Plugin* plugin, Id timerId)
-{
-    auto* self = Instance::from (plugin);
+namespace gvclap {
+namespace {
+void onTimer(const Plugin* plugin, Id timerId) {
+    auto* self = Instance::from(plugin);
     if (self == nullptr)
         return;
-    self->host.checkMainThread ("timer_support.on_timer called off the main thread");
-    self->runLoop.onTimer (timerId);
+    self->host.checkMainThread("timer_support.on_timer called off the main thread");
+    self->runLoop.onTimer(timerId);
 }
-} // namespace
+}  // namespace
 
-const PluginTimerSupport kTimerSupportExtension { onTimer };
-} // namespace gvclap
+const PluginTimerSupport kTimerSupportExtension{onTimer};
+}  // namespace gvclap

@@ -22,8 +22,8 @@ inline juce::Component* windowOwner(juce::Component& c) {
 inline juce::Rectangle<float> windowRect(const juce::Component& top, const juce::Component& component,
                                          juce::Rectangle<int> area, juce::Rectangle<int> peerBounds) {
     const juce::Rectangle<float> local = top.getLocalArea(&component, area.toFloat());
-    return gv_frame::toPeerUnits(local, (float) top.getWidth(), (float) top.getHeight(),
-                                 (float) peerBounds.getWidth(), (float) peerBounds.getHeight());
+    return gv_frame::toPeerUnits(local, (float) top.getWidth(), (float) top.getHeight(), (float) peerBounds.getWidth(),
+                                 (float) peerBounds.getHeight());
 }
 
 }  // namespace gv_mac

@@ -10,275 +10,261 @@
 
 using namespace clapt;
 
-namespace
-{
+namespace {
 // Like any host, the test host handles X errors itself instead of letting
 // Xlib exit the process (without a window manager some atoms do not exist).
-int ignoreXError (Display*, XErrorEvent*)
-{
+int ignoreXError(Display*, XErrorEvent*) {
     return 0;
 }
 
-class X11Parent
-{
+class X11Parent {
 public:
-    X11Parent()
-    {
-        XSetErrorHandler (ignoreXError);
-        display = XOpenDisplay (nullptr);
+    X11Parent() {
+        XSetErrorHandler(ignoreXError);
+        display = XOpenDisplay(nullptr);
         if (display == nullptr)
             return;
-        window = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 1400, 900, 0, 0, 0);
-        XMapWindow (display, window);
-        XFlush (display);
+        window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1400, 900, 0, 0, 0);
+        XMapWindow(display, window);
+        XFlush(display);
     }
-    ~X11Parent()
-    {
+    ~X11Parent() {
         if (display == nullptr)
             return;
-        XDestroyWindow (display, window);
-        XCloseDisplay (display);
+        XDestroyWindow(display, window);
+        XCloseDisplay(display);
     }
     Display* display = nullptr;
     ::Window window = 0;
 };
 
-void expectReadOnly (const TestHost& host)
-{
+void expectReadOnly(const TestHost& host) {
     for (auto& [fd, flags] : host.fds)
-        EXPECT_EQ (flags, (std::uint32_t) kFdRead) << fd;
+        EXPECT_EQ(flags, (std::uint32_t) kFdRead) << fd;
 }
 
 // create, embed, show, hide, show, destroy; returns the size after create.
-std::pair<std::uint32_t, std::uint32_t> cycle (TestHost& host, const PluginGui& gui, ::Window parent)
-{
-    std::pair<std::uint32_t, std::uint32_t> size {};
+std::pair<std::uint32_t, std::uint32_t> cycle(TestHost& host, const PluginGui& gui, ::Window parent) {
+    std::pair<std::uint32_t, std::uint32_t> size{};
     const auto fdsBefore = host.fds.size();
-    EXPECT_TRUE (gui.create (host.plugin, kWindowApiX11, false));
-    EXPECT_GE (host.fds.size(), fdsBefore); // the X connection joins once JUCE opens it
-    EXPECT_TRUE (gui.setScale (host.plugin, 1.0));
-    EXPECT_TRUE (gui.getSize (host.plugin, &size.first, &size.second));
-    gvclap::Window w {};
+    EXPECT_TRUE(gui.create(host.plugin, kWindowApiX11, false));
+    EXPECT_GE(host.fds.size(), fdsBefore);  // the X connection joins once JUCE opens it
+    EXPECT_TRUE(gui.setScale(host.plugin, 1.0));
+    EXPECT_TRUE(gui.getSize(host.plugin, &size.first, &size.second));
+    gvclap::Window w{};
     w.api = kWindowApiX11;
     w.x11 = parent;
-    EXPECT_TRUE (gui.setParent (host.plugin, &w));
-    EXPECT_TRUE (gui.show (host.plugin));
-    host.pump (10);
-    EXPECT_TRUE (gui.hide (host.plugin));
-    host.pump (2);
-    EXPECT_TRUE (gui.show (host.plugin));
-    host.pump (5);
-    expectReadOnly (host);
-    gui.destroy (host.plugin);
-    host.pump (2);
+    EXPECT_TRUE(gui.setParent(host.plugin, &w));
+    EXPECT_TRUE(gui.show(host.plugin));
+    host.pump(10);
+    EXPECT_TRUE(gui.hide(host.plugin));
+    host.pump(2);
+    EXPECT_TRUE(gui.show(host.plugin));
+    host.pump(5);
+    expectReadOnly(host);
+    gui.destroy(host.plugin);
+    host.pump(2);
     return size;
 }
-} // namespace
+}  // namespace
 
-TEST (ClapGui, EditorCycleOnTheTestPlugin)
-{
+TEST(ClapGui, EditorCycleOnTheTestPlugin) {
     X11Parent parent;
     if (parent.display == nullptr)
         GTEST_SKIP() << "no X display";
 
-    TestHost host (CLAP_TEST_PLUGIN_PATH);
-    ASSERT_TRUE (host.create ("com.korvelaudio.claptest"));
-    const auto* gui = host.ext<PluginGui> (kExtGui);
-    ASSERT_NE (gui, nullptr);
-    EXPECT_TRUE (gui->isApiSupported (host.plugin, kWindowApiX11, false));
-    EXPECT_FALSE (gui->isApiSupported (host.plugin, kWindowApiX11, true));
-    EXPECT_FALSE (gui->isApiSupported (host.plugin, "wayland", false));
+    TestHost host(CLAP_TEST_PLUGIN_PATH);
+    ASSERT_TRUE(host.create("com.korvelaudio.claptest"));
+    const auto* gui = host.ext<PluginGui>(kExtGui);
+    ASSERT_NE(gui, nullptr);
+    EXPECT_TRUE(gui->isApiSupported(host.plugin, kWindowApiX11, false));
+    EXPECT_FALSE(gui->isApiSupported(host.plugin, kWindowApiX11, true));
+    EXPECT_FALSE(gui->isApiSupported(host.plugin, "wayland", false));
     const char* api = nullptr;
     bool floating = true;
-    ASSERT_TRUE (gui->getPreferredApi (host.plugin, &api, &floating));
-    EXPECT_STREQ (api, kWindowApiX11);
-    EXPECT_FALSE (floating);
-    EXPECT_FALSE (gui->canResize (host.plugin));
+    ASSERT_TRUE(gui->getPreferredApi(host.plugin, &api, &floating));
+    EXPECT_STREQ(api, kWindowApiX11);
+    EXPECT_FALSE(floating);
+    EXPECT_FALSE(gui->canResize(host.plugin));
 
     // Twice, to prove the editor is really gone after destroy.
-    for (int i = 0; i < 2; ++i)
-    {
-        const auto size = cycle (host, *gui, parent.window);
-        EXPECT_EQ (size.first, 320u);
-        EXPECT_EQ (size.second, 200u);
+    for (int i = 0; i < 2; ++i) {
+        const auto size = cycle(host, *gui, parent.window);
+        EXPECT_EQ(size.first, 320u);
+        EXPECT_EQ(size.second, 200u);
     }
-    EXPECT_EQ (host.misbehaviourCount(), 0);
+    EXPECT_EQ(host.misbehaviourCount(), 0);
     for (auto& line : host.logLines())
         ADD_FAILURE() << line;
 
     // The editor resizes itself: the host is asked to follow.
-    ASSERT_TRUE (gui->create (host.plugin, kWindowApiX11, false));
-    EXPECT_FALSE (gui->create (host.plugin, kWindowApiX11, false)); // twice: refused and logged
-    EXPECT_EQ (host.misbehaviourCount(), 1);
-    gvclap::Window w {};
+    ASSERT_TRUE(gui->create(host.plugin, kWindowApiX11, false));
+    EXPECT_FALSE(gui->create(host.plugin, kWindowApiX11, false));  // twice: refused and logged
+    EXPECT_EQ(host.misbehaviourCount(), 1);
+    gvclap::Window w{};
     w.api = kWindowApiX11;
     w.x11 = parent.window;
-    ASSERT_TRUE (gui->setParent (host.plugin, &w));
-    ASSERT_TRUE (gui->show (host.plugin));
-    const auto* params = host.ext<PluginParams> (kExtParams);
+    ASSERT_TRUE(gui->setParent(host.plugin, &w));
+    ASSERT_TRUE(gui->show(host.plugin));
+    const auto* params = host.ext<PluginParams>(kExtParams);
     EventList ev;
     OutputList out;
-    ev.paramValue (0, hashOf ("big"), 1.0);
-    params->flush (host.plugin, ev.input(), out.output());
-    ASSERT_TRUE (host.pumpUntil ([&] { return ! host.resizeRequests.empty(); }));
-    EXPECT_EQ (host.resizeRequests.back(), std::make_pair (320u, 360u));
+    ev.paramValue(0, hashOf("big"), 1.0);
+    params->flush(host.plugin, ev.input(), out.output());
+    ASSERT_TRUE(host.pumpUntil([&] { return !host.resizeRequests.empty(); }));
+    EXPECT_EQ(host.resizeRequests.back(), std::make_pair(320u, 360u));
     std::uint32_t width = 0, height = 0;
-    ASSERT_TRUE (gui->getSize (host.plugin, &width, &height));
-    EXPECT_EQ (height, 360u);
+    ASSERT_TRUE(gui->getSize(host.plugin, &width, &height));
+    EXPECT_EQ(height, 360u);
 
     // A host that refuses: the editor goes back to the size the host's window has.
     host.acceptResize = false;
     ev.clear();
-    ev.paramValue (0, hashOf ("big"), 0.0);
-    params->flush (host.plugin, ev.input(), out.output());
-    ASSERT_TRUE (host.pumpUntil ([&] { return host.resizeRequests.back() == std::make_pair (320u, 200u); }));
-    host.pump (2);
-    ASSERT_TRUE (gui->getSize (host.plugin, &width, &height));
-    EXPECT_EQ (width, 320u);
-    EXPECT_EQ (height, 360u);
-    EXPECT_EQ (host.resizeRequests.back(), std::make_pair (320u, 200u)); // asked once, not again
+    ev.paramValue(0, hashOf("big"), 0.0);
+    params->flush(host.plugin, ev.input(), out.output());
+    ASSERT_TRUE(host.pumpUntil([&] { return host.resizeRequests.back() == std::make_pair(320u, 200u); }));
+    host.pump(2);
+    ASSERT_TRUE(gui->getSize(host.plugin, &width, &height));
+    EXPECT_EQ(width, 320u);
+    EXPECT_EQ(height, 360u);
+    EXPECT_EQ(host.resizeRequests.back(), std::make_pair(320u, 200u));  // asked once, not again
     host.acceptResize = true;
 
     // The host's scale reaches the editor; that is no request of the editor's own.
     const auto requests = host.resizeRequests.size();
-    ASSERT_TRUE (gui->setScale (host.plugin, 2.0));
-    ASSERT_TRUE (gui->getSize (host.plugin, &width, &height));
-    EXPECT_EQ (width, 640u);
-    EXPECT_EQ (height, 720u);
-    EXPECT_EQ (host.resizeRequests.size(), requests);
-    EXPECT_FALSE (gui->setSize (host.plugin, 100, 100));
-    EXPECT_TRUE (gui->setSize (host.plugin, 640, 720));
-    host.pump (5);
+    ASSERT_TRUE(gui->setScale(host.plugin, 2.0));
+    ASSERT_TRUE(gui->getSize(host.plugin, &width, &height));
+    EXPECT_EQ(width, 640u);
+    EXPECT_EQ(height, 720u);
+    EXPECT_EQ(host.resizeRequests.size(), requests);
+    EXPECT_FALSE(gui->setSize(host.plugin, 100, 100));
+    EXPECT_TRUE(gui->setSize(host.plugin, 640, 720));
+    host.pump(5);
 
     // Destroying the instance with the GUI open deletes the editor first.
     host.destroy();
-    EXPECT_TRUE (host.fds.empty());
+    EXPECT_TRUE(host.fds.empty());
 }
 
 #ifdef GRAVLIN_CLAP_PATH
-TEST (ClapGui, EditorCycleOnGravlin)
-{
+TEST(ClapGui, EditorCycleOnGravlin) {
     X11Parent parent;
     if (parent.display == nullptr)
         GTEST_SKIP() << "no X display";
-    TestHost host (GRAVLIN_CLAP_PATH);
-    ASSERT_TRUE (host.create ("com.korvelaudio.gravlin"));
-    const auto* gui = host.ext<PluginGui> (kExtGui);
-    ASSERT_NE (gui, nullptr);
-    for (int i = 0; i < 2; ++i)
-    {
-        const auto size = cycle (host, *gui, parent.window);
-        EXPECT_GT (size.first, 0u);
-        EXPECT_GT (size.second, 0u);
+    TestHost host(GRAVLIN_CLAP_PATH);
+    ASSERT_TRUE(host.create("com.korvelaudio.gravlin"));
+    const auto* gui = host.ext<PluginGui>(kExtGui);
+    ASSERT_NE(gui, nullptr);
+    for (int i = 0; i < 2; ++i) {
+        const auto size = cycle(host, *gui, parent.window);
+        EXPECT_GT(size.first, 0u);
+        EXPECT_GT(size.second, 0u);
     }
-    EXPECT_EQ (host.misbehaviourCount(), 0);
+    EXPECT_EQ(host.misbehaviourCount(), 0);
     for (auto& line : host.logLines())
         ADD_FAILURE() << line;
 }
 
-namespace
-{
+namespace {
 // The saved state with the editor's drawer property set (the state is a small header, the
 // XML text and a closing zero).
-std::vector<std::uint8_t> withDrawer (const std::vector<std::uint8_t>& saved, bool open)
-{
-    std::string xml (saved.begin() + 8, saved.end() - 1);
-    const auto old = xml.find (" analyzer=\"");
+std::vector<std::uint8_t> withDrawer(const std::vector<std::uint8_t>& saved, bool open) {
+    std::string xml(saved.begin() + 8, saved.end() - 1);
+    const auto old = xml.find(" analyzer=\"");
     if (old != std::string::npos)
-        xml.erase (old, xml.find ('"', old + 11) + 1 - old);
-    xml.insert (xml.find ("<Gravlin") + 8, open ? " analyzer=\"1\"" : " analyzer=\"0\"");
-    std::vector<std::uint8_t> bytes (saved.begin(), saved.begin() + 8);
-    const auto len = static_cast<std::uint32_t> (xml.size());
+        xml.erase(old, xml.find('"', old + 11) + 1 - old);
+    xml.insert(xml.find("<Gravlin") + 8, open ? " analyzer=\"1\"" : " analyzer=\"0\"");
+    std::vector<std::uint8_t> bytes(saved.begin(), saved.begin() + 8);
+    const auto len = static_cast<std::uint32_t>(xml.size());
     for (int i = 0; i < 4; ++i)
-        bytes[4 + static_cast<std::size_t> (i)] = static_cast<std::uint8_t> (len >> (8 * i));
-    bytes.insert (bytes.end(), xml.begin(), xml.end());
-    bytes.push_back (0);
+        bytes[4 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(len >> (8 * i));
+    bytes.insert(bytes.end(), xml.begin(), xml.end());
+    bytes.push_back(0);
     return bytes;
 }
-} // namespace
+}  // namespace
 
 // The drawer opens and closes through a loaded state (as the ANALYZER tab does through the
 // same call): the host is asked to follow; a refusal leaves the editor at the host's size.
-TEST (ClapGui, GravlinDrawerResizesTheWindow)
-{
+TEST(ClapGui, GravlinDrawerResizesTheWindow) {
     X11Parent parent;
     if (parent.display == nullptr)
         GTEST_SKIP() << "no X display";
-    TestHost host (GRAVLIN_CLAP_PATH);
-    ASSERT_TRUE (host.create ("com.korvelaudio.gravlin"));
-    const auto* gui = host.ext<PluginGui> (kExtGui);
-    const auto* state = host.ext<PluginState> (kExtState);
-    ASSERT_NE (gui, nullptr);
-    ASSERT_NE (state, nullptr);
-    ByteWriter saved (1 << 20);
-    ASSERT_TRUE (state->save (host.plugin, &saved.stream));
+    TestHost host(GRAVLIN_CLAP_PATH);
+    ASSERT_TRUE(host.create("com.korvelaudio.gravlin"));
+    const auto* gui = host.ext<PluginGui>(kExtGui);
+    const auto* state = host.ext<PluginState>(kExtState);
+    ASSERT_NE(gui, nullptr);
+    ASSERT_NE(state, nullptr);
+    ByteWriter saved(1 << 20);
+    ASSERT_TRUE(state->save(host.plugin, &saved.stream));
 
-    ASSERT_TRUE (gui->create (host.plugin, kWindowApiX11, false));
-    EXPECT_FALSE (gui->canResize (host.plugin));
-    ASSERT_TRUE (gui->setScale (host.plugin, 1.0));
+    ASSERT_TRUE(gui->create(host.plugin, kWindowApiX11, false));
+    EXPECT_FALSE(gui->canResize(host.plugin));
+    ASSERT_TRUE(gui->setScale(host.plugin, 1.0));
     std::uint32_t width = 0, height = 0;
-    ASSERT_TRUE (gui->getSize (host.plugin, &width, &height));
-    EXPECT_EQ (width, 1159u);
-    EXPECT_EQ (height, 496u);
-    gvclap::Window w {};
+    ASSERT_TRUE(gui->getSize(host.plugin, &width, &height));
+    EXPECT_EQ(width, 1159u);
+    EXPECT_EQ(height, 496u);
+    gvclap::Window w{};
     w.api = kWindowApiX11;
     w.x11 = parent.window;
-    ASSERT_TRUE (gui->setParent (host.plugin, &w));
-    ASSERT_TRUE (gui->show (host.plugin));
-    host.pump (5);
+    ASSERT_TRUE(gui->setParent(host.plugin, &w));
+    ASSERT_TRUE(gui->show(host.plugin));
+    host.pump(5);
 
-    const auto load = [&] (bool open) {
-        ByteReader r (withDrawer (saved.bytes, open), 1 << 20);
-        return state->load (host.plugin, &r.stream);
+    const auto load = [&](bool open) {
+        ByteReader r(withDrawer(saved.bytes, open), 1 << 20);
+        return state->load(host.plugin, &r.stream);
     };
     const auto size = [&] {
         std::uint32_t sw = 0, sh = 0;
-        EXPECT_TRUE (gui->getSize (host.plugin, &sw, &sh));
-        return std::make_pair (sw, sh);
+        EXPECT_TRUE(gui->getSize(host.plugin, &sw, &sh));
+        return std::make_pair(sw, sh);
     };
 
     // Open: asked for and granted.
-    ASSERT_TRUE (load (true));
-    ASSERT_TRUE (host.pumpUntil ([&] { return ! host.resizeRequests.empty(); }));
-    EXPECT_EQ (host.resizeRequests.back(), std::make_pair (1159u, 736u));
-    EXPECT_EQ (size(), std::make_pair (1159u, 736u));
+    ASSERT_TRUE(load(true));
+    ASSERT_TRUE(host.pumpUntil([&] { return !host.resizeRequests.empty(); }));
+    EXPECT_EQ(host.resizeRequests.back(), std::make_pair(1159u, 736u));
+    EXPECT_EQ(size(), std::make_pair(1159u, 736u));
     std::uint32_t aw = 10, ah = 10;
-    ASSERT_TRUE (gui->adjustSize (host.plugin, &aw, &ah));
-    EXPECT_EQ (std::make_pair (aw, ah), std::make_pair (1159u, 736u));
-    EXPECT_TRUE (gui->setSize (host.plugin, 1159, 736));
-    EXPECT_FALSE (gui->setSize (host.plugin, 1159, 496));
+    ASSERT_TRUE(gui->adjustSize(host.plugin, &aw, &ah));
+    EXPECT_EQ(std::make_pair(aw, ah), std::make_pair(1159u, 736u));
+    EXPECT_TRUE(gui->setSize(host.plugin, 1159, 736));
+    EXPECT_FALSE(gui->setSize(host.plugin, 1159, 496));
 
     // Close, refused: the editor stays at the window's size, drawer open.
     host.acceptResize = false;
-    ASSERT_TRUE (load (false));
-    ASSERT_TRUE (host.pumpUntil ([&] { return host.resizeRequests.size() == 2; }));
-    EXPECT_EQ (host.resizeRequests.back(), std::make_pair (1159u, 496u));
-    host.pump (5);
-    EXPECT_EQ (size(), std::make_pair (1159u, 736u));
-    EXPECT_EQ (host.resizeRequests.size(), 2u);
+    ASSERT_TRUE(load(false));
+    ASSERT_TRUE(host.pumpUntil([&] { return host.resizeRequests.size() == 2; }));
+    EXPECT_EQ(host.resizeRequests.back(), std::make_pair(1159u, 496u));
+    host.pump(5);
+    EXPECT_EQ(size(), std::make_pair(1159u, 736u));
+    EXPECT_EQ(host.resizeRequests.size(), 2u);
 
     // Close, granted.
     host.acceptResize = true;
-    ASSERT_TRUE (load (false));
-    ASSERT_TRUE (host.pumpUntil ([&] { return host.resizeRequests.size() == 3; }));
-    EXPECT_EQ (host.resizeRequests.back(), std::make_pair (1159u, 496u));
-    EXPECT_EQ (size(), std::make_pair (1159u, 496u));
+    ASSERT_TRUE(load(false));
+    ASSERT_TRUE(host.pumpUntil([&] { return host.resizeRequests.size() == 3; }));
+    EXPECT_EQ(host.resizeRequests.back(), std::make_pair(1159u, 496u));
+    EXPECT_EQ(size(), std::make_pair(1159u, 496u));
 
     // Open, refused: nothing changes for the host.
     host.acceptResize = false;
-    ASSERT_TRUE (load (true));
-    ASSERT_TRUE (host.pumpUntil ([&] { return host.resizeRequests.size() == 4; }));
-    host.pump (5);
-    EXPECT_EQ (size(), std::make_pair (1159u, 496u));
+    ASSERT_TRUE(load(true));
+    ASSERT_TRUE(host.pumpUntil([&] { return host.resizeRequests.size() == 4; }));
+    host.pump(5);
+    EXPECT_EQ(size(), std::make_pair(1159u, 496u));
 
     // Twice the scale: twice the physical size, no request of the editor's own.
-    ASSERT_TRUE (gui->setScale (host.plugin, 2.0));
-    EXPECT_EQ (size(), std::make_pair (2318u, 992u));
-    EXPECT_EQ (host.resizeRequests.size(), 4u);
+    ASSERT_TRUE(gui->setScale(host.plugin, 2.0));
+    EXPECT_EQ(size(), std::make_pair(2318u, 992u));
+    EXPECT_EQ(host.resizeRequests.size(), 4u);
 
-    gui->destroy (host.plugin);
-    host.pump (2);
-    EXPECT_EQ (host.misbehaviourCount(), 0);
+    gui->destroy(host.plugin);
+    host.pump(2);
+    EXPECT_EQ(host.misbehaviourCount(), 0);
     for (auto& line : host.logLines())
         ADD_FAILURE() << line;
 }

@@ -8,40 +8,35 @@
 
 #include <gtest/gtest.h>
 
-namespace clapt
-{
-class PluginFixture : public ::testing::Test
-{
+namespace clapt {
+class PluginFixture : public ::testing::Test {
 protected:
-    PluginFixture (const char* libraryPath, const char* pluginId) : host (libraryPath), id (pluginId) {}
+    PluginFixture(const char* libraryPath, const char* pluginId) : host(libraryPath), id(pluginId) {}
 
-    void SetUp() override
-    {
-        ASSERT_TRUE (host.library.ok());
-        ASSERT_TRUE (host.create (id));
-        params = host.ext<PluginParams> (kExtParams);
-        ASSERT_NE (params, nullptr);
+    void SetUp() override {
+        ASSERT_TRUE(host.library.ok());
+        ASSERT_TRUE(host.create(id));
+        params = host.ext<PluginParams>(kExtParams);
+        ASSERT_NE(params, nullptr);
     }
 
-    double value (Id param)
-    {
+    double value(Id param) {
         double v = -1.0;
-        EXPECT_TRUE (params->getValue (host.plugin, param, &v));
+        EXPECT_TRUE(params->getValue(host.plugin, param, &v));
         return v;
     }
 
-    void setInactive (Id param, double v)
-    {
+    void setInactive(Id param, double v) {
         EventList ev;
         OutputList out;
-        ev.paramValue (0, param, v);
-        params->flush (host.plugin, ev.input(), out.output());
+        ev.paramValue(0, param, v);
+        params->flush(host.plugin, ev.input(), out.output());
     }
 
-    std::uint32_t latency() { return host.ext<PluginLatency> (kExtLatency)->get (host.plugin); }
+    std::uint32_t latency() { return host.ext<PluginLatency>(kExtLatency)->get(host.plugin); }
 
     TestHost host;
     const char* id;
     const PluginParams* params = nullptr;
 };
-} // namespace clapt
+}  // namespace clapt

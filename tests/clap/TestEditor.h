@@ -6,21 +6,20 @@
 
 class TestEditor final : public juce::AudioProcessorEditor,
                          private juce::AudioProcessorParameter::Listener,
-                         private juce::AsyncUpdater
-{
+                         private juce::AsyncUpdater {
 public:
     static constexpr int kWidth = 320;
     static constexpr int kSmallHeight = 200;
     static constexpr int kBigHeight = 360;
 
-    explicit TestEditor (TestProcessor& p);
+    explicit TestEditor(TestProcessor& p);
     ~TestEditor() override;
 
-    void paint (juce::Graphics& g) override;
+    void paint(juce::Graphics& g) override;
 
 private:
-    void parameterValueChanged (int, float) override { triggerAsyncUpdate(); }
-    void parameterGestureChanged (int, bool) override {}
+    void parameterValueChanged(int, float) override { triggerAsyncUpdate(); }
+    void parameterGestureChanged(int, bool) override {}
     void handleAsyncUpdate() override;
 
     TestProcessor& processor;

@@ -2,139 +2,122 @@
 
 #include "TestEditor.h"
 
-namespace
-{
-constexpr int kRingSize = 64; // > kLongLatency
+namespace {
+constexpr int kRingSize = 64;  // > kLongLatency
 }
 
 TestProcessor::TestProcessor()
-    : juce::AudioProcessor (BusesProperties()
-                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)
-                                .withInput ("Sidechain", juce::AudioChannelSet::stereo(), false))
-{
-    addParameter (gain = new juce::AudioParameterFloat ({ "gain", 1 }, "Gain", 0.0f, 2.0f, 1.0f));
-    addParameter (scMix = new juce::AudioParameterFloat ({ "scmix", 1 }, "Sidechain Mix", 0.0f, 1.0f, 0.0f));
-    addParameter (longDelay = new juce::AudioParameterBool ({ "delay", 1 }, "Long Delay", false,
-                                                            juce::AudioParameterBoolAttributes().withAutomatable (false)));
-    addParameter (mode = new juce::AudioParameterChoice ({ "mode", 1 }, "Mode", juce::StringArray { "A", "B", "C" }, 0));
-    addParameter (bigEditor = new juce::AudioParameterBool ({ "big", 1 }, "Big Editor", false));
+    : juce::AudioProcessor(BusesProperties()
+                               .withInput("Input", juce::AudioChannelSet::stereo(), true)
+                               .withOutput("Output", juce::AudioChannelSet::stereo(), true)
+                               .withInput("Sidechain", juce::AudioChannelSet::stereo(), false)) {
+    addParameter(gain = new juce::AudioParameterFloat({"gain", 1}, "Gain", 0.0f, 2.0f, 1.0f));
+    addParameter(scMix = new juce::AudioParameterFloat({"scmix", 1}, "Sidechain Mix", 0.0f, 1.0f, 0.0f));
+    addParameter(longDelay = new juce::AudioParameterBool({"delay", 1}, "Long Delay", false,
+                                                          juce::AudioParameterBoolAttributes().withAutomatable(false)));
+    addParameter(mode = new juce::AudioParameterChoice({"mode", 1}, "Mode", juce::StringArray{"A", "B", "C"}, 0));
+    addParameter(bigEditor = new juce::AudioParameterBool({"big", 1}, "Big Editor", false));
 
-    longDelay->addListener (this);
-    mode->addListener (this);
-    setLatencySamples (kShortLatency);
+    longDelay->addListener(this);
+    mode->addListener(this);
+    setLatencySamples(kShortLatency);
     for (auto& line : delayLines)
-        line.assign (kRingSize, 0.0f);
+        line.assign(kRingSize, 0.0f);
 }
 
-TestProcessor::~TestProcessor()
-{
-    longDelay->removeListener (this);
-    mode->removeListener (this);
+TestProcessor::~TestProcessor() {
+    longDelay->removeListener(this);
+    mode->removeListener(this);
     cancelPendingUpdate();
 }
 
-bool TestProcessor::isBusesLayoutSupported (const BusesLayout& layout) const
-{
+bool TestProcessor::isBusesLayoutSupported(const BusesLayout& layout) const {
     const auto in = layout.getMainInputChannelSet();
     if (in != layout.getMainOutputChannelSet())
         return false;
     if (in != juce::AudioChannelSet::mono() && in != juce::AudioChannelSet::stereo())
         return false;
-    if (layout.inputBuses.size() > 1)
-    {
+    if (layout.inputBuses.size() > 1) {
         const auto sc = layout.inputBuses[1];
-        if (! sc.isDisabled() && sc != juce::AudioChannelSet::mono() && sc != juce::AudioChannelSet::stereo())
+        if (!sc.isDisabled() && sc != juce::AudioChannelSet::mono() && sc != juce::AudioChannelSet::stereo())
             return false;
     }
     return true;
 }
 
-void TestProcessor::prepareToPlay (double, int)
-{
+void TestProcessor::prepareToPlay(double, int) {
     for (auto& line : delayLines)
-        std::fill (line.begin(), line.end(), 0.0f);
+        std::fill(line.begin(), line.end(), 0.0f);
     writePos = 0;
 }
 
-void TestProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
-{
-    const int mainChannels = std::min (2, getMainBusNumInputChannels());
-    const int scChannels = getChannelCountOfBus (true, 1);
+void TestProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) {
+    const int mainChannels = std::min(2, getMainBusNumInputChannels());
+    const int scChannels = getChannelCountOfBus(true, 1);
     const int latency = longDelay->get() ? kLongLatency : kShortLatency;
     const float g = gain->get();
     const float s = scMix->get();
 
-    for (int i = 0; i < buffer.getNumSamples(); ++i)
-    {
+    for (int i = 0; i < buffer.getNumSamples(); ++i) {
         const int readPos = (writePos - latency + kRingSize) % kRingSize;
-        for (int c = 0; c < mainChannels; ++c)
-        {
-            auto* x = buffer.getWritePointer (c);
+        for (int c = 0; c < mainChannels; ++c) {
+            auto* x = buffer.getWritePointer(c);
             delayLines[(size_t) c][(size_t) writePos] = x[i];
             float y = delayLines[(size_t) c][(size_t) readPos] * g;
             if (scChannels > 0)
-                y += s * buffer.getReadPointer (mainChannels + std::min (c, scChannels - 1))[i];
+                y += s * buffer.getReadPointer(mainChannels + std::min(c, scChannels - 1))[i];
             x[i] = y;
         }
         writePos = (writePos + 1) % kRingSize;
     }
 }
 
-void TestProcessor::parameterValueChanged (int index, float)
-{
+void TestProcessor::parameterValueChanged(int index, float) {
     if (juce::MessageManager::existsAndIsCurrentThread() && index == longDelay->getParameterIndex())
         handleAsyncUpdate();
     else
         triggerAsyncUpdate();
 }
 
-void TestProcessor::handleAsyncUpdate()
-{
-    setLatencySamples (longDelay->get() ? kLongLatency : kShortLatency);
+void TestProcessor::handleAsyncUpdate() {
+    setLatencySamples(longDelay->get() ? kLongLatency : kShortLatency);
 
     // Mode "C" makes the processor move the gain itself, the way an editor
     // would: one gesture around one value change, on the message thread.
     const int m = mode->getIndex();
-    if (m != lastMode)
-    {
+    if (m != lastMode) {
         lastMode = m;
-        if (m == 2)
-        {
+        if (m == 2) {
             gain->beginChangeGesture();
-            gain->setValueNotifyingHost (0.25f);
+            gain->setValueNotifyingHost(0.25f);
             gain->endChangeGesture();
         }
     }
 }
 
-juce::AudioProcessorEditor* TestProcessor::createEditor()
-{
-    return new TestEditor (*this);
+juce::AudioProcessorEditor* TestProcessor::createEditor() {
+    return new TestEditor(*this);
 }
 
-void TestProcessor::getStateInformation (juce::MemoryBlock& dest)
-{
-    juce::XmlElement xml ("ClapTest");
+void TestProcessor::getStateInformation(juce::MemoryBlock& dest) {
+    juce::XmlElement xml("ClapTest");
     for (auto* p : getParameters())
-        if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (p))
-            xml.setAttribute (withId->paramID, (double) p->getValue());
-    copyXmlToBinary (xml, dest);
+        if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*>(p))
+            xml.setAttribute(withId->paramID, (double) p->getValue());
+    copyXmlToBinary(xml, dest);
 }
 
-void TestProcessor::setStateInformation (const void* data, int size)
-{
-    auto xml = getXmlFromBinary (data, size);
-    if (xml == nullptr || ! xml->hasTagName ("ClapTest"))
+void TestProcessor::setStateInformation(const void* data, int size) {
+    auto xml = getXmlFromBinary(data, size);
+    if (xml == nullptr || !xml->hasTagName("ClapTest"))
         return;
     for (auto* p : getParameters())
-        if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (p))
-            if (xml->hasAttribute (withId->paramID))
-                p->setValueNotifyingHost ((float) xml->getDoubleAttribute (withId->paramID));
+        if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*>(p))
+            if (xml->hasAttribute(withId->paramID))
+                p->setValueNotifyingHost((float) xml->getDoubleAttribute(withId->paramID));
     ++stateLoads;
 }
 
-juce::AudioProcessor* createPluginFilter()
-{
+juce::AudioProcessor* createPluginFilter() {
     return new TestProcessor();
 }

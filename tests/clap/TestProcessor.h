@@ -17,8 +17,7 @@
 class TestProcessor final : public juce::AudioProcessor,
                             public gravlin::StateLoadCounter,
                             private juce::AsyncUpdater,
-                            private juce::AudioProcessorParameter::Listener
-{
+                            private juce::AudioProcessorParameter::Listener {
 public:
     static constexpr int kShortLatency = 16;
     static constexpr int kLongLatency = 48;
@@ -27,11 +26,11 @@ public:
     ~TestProcessor() override;
 
     const juce::String getName() const override { return "ClapTest"; }
-    void prepareToPlay (double sampleRate, int maximumBlockSize) override;
+    void prepareToPlay(double sampleRate, int maximumBlockSize) override;
     void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    void processBlock(juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlock;
-    bool isBusesLayoutSupported (const BusesLayout&) const override;
+    bool isBusesLayoutSupported(const BusesLayout&) const override;
 
     double getTailLengthSeconds() const override { return isNonRealtime() ? 1.0 : 0.5; }
     bool acceptsMidi() const override { return false; }
@@ -40,11 +39,11 @@ public:
     bool hasEditor() const override { return true; }
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override;
-    void setStateInformation (const void*, int) override;
+    void setCurrentProgram(int) override {}
+    const juce::String getProgramName(int) override { return {}; }
+    void changeProgramName(int, const juce::String&) override {}
+    void getStateInformation(juce::MemoryBlock&) override;
+    void setStateInformation(const void*, int) override;
     int acceptedStateLoads() const noexcept override { return stateLoads; }
 
     juce::AudioParameterFloat* gain;
@@ -55,8 +54,8 @@ public:
 
 private:
     void handleAsyncUpdate() override;
-    void parameterValueChanged (int index, float) override;
-    void parameterGestureChanged (int, bool) override {}
+    void parameterValueChanged(int index, float) override;
+    void parameterGestureChanged(int, bool) override {}
 
     std::array<std::vector<float>, 2> delayLines;
     int writePos = 0;

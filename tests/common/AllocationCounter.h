@@ -8,11 +8,10 @@
 // are both seen; only the global operator new under a sanitizer, which owns
 // malloc itself.
 
-namespace alloc_counter
-{
+namespace alloc_counter {
 // True when malloc-level allocations are counted (no sanitizer owns malloc).
 bool countsMalloc() noexcept;
 
-void start() noexcept; // counts the calling thread's allocations from now on, from zero
-long stop() noexcept;  // stops counting; returns the count
-} // namespace alloc_counter
+void start() noexcept;  // counts the calling thread's allocations from now on, from zero
+long stop() noexcept;   // stops counting; returns the count
+}  // namespace alloc_counter

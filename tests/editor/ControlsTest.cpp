@@ -188,7 +188,10 @@ TEST_F(ControlsTest, RatioMeterAndLinkButtons) {
 }
 
 TEST_F(ControlsTest, SwitchButtonsToggleTheirParameters) {
-    struct Case { SkinEditor::ImgButton* button; const char* id; };
+    struct Case {
+        SkinEditor::ImgButton* button;
+        const char* id;
+    };
     const Case cases[] = {
         {&editor->bypassButton, "bypass"}, {&editor->matchButton, "match"}, {&editor->trackButton, "track"},
         {&editor->hfButton, "hf"},         {&editor->punchButton, "punch"}, {&editor->scfButton, "scf"},

@@ -11,22 +11,23 @@
 using namespace gv_drawer;
 
 namespace {
-juce::String utf8(const char* s) { return juce::String(juce::CharPointer_UTF8(s)); }
+juce::String utf8(const char* s) {
+    return juce::String(juce::CharPointer_UTF8(s));
+}
 }  // namespace
 
 // ---- Plain decisions ------------------------------------------------------------------------------
 
 TEST(DrawerMath, TimeLabels) {
-    struct Case { float ms, rate; const char* text; };
+    struct Case {
+        float ms, rate;
+        const char* text;
+    };
     const Case cases[] = {
-        {0.01f, 48000.0f, "< 21 \xc2\xb5s"},   // under one sample
-        {0.35f, 48000.0f, "350 \xc2\xb5s"},
-        {1.5f, 48000.0f, "1.50 ms"},
-        {1.0f, 48000.0f, "1.00 ms"},
-        {0.999f, 48000.0f, "999 \xc2\xb5s"},
-        {0.0f, 44100.0f, "< 23 \xc2\xb5s"},     // 22.7 us per sample
-        {0.01f, 96000.0f, "< 10 \xc2\xb5s"},
-        {0.011f, 96000.0f, "11 \xc2\xb5s"},     // just over one sample
+        {0.01f, 48000.0f, "< 21 \xc2\xb5s"},  // under one sample
+        {0.35f, 48000.0f, "350 \xc2\xb5s"},  {1.5f, 48000.0f, "1.50 ms"},        {1.0f, 48000.0f, "1.00 ms"},
+        {0.999f, 48000.0f, "999 \xc2\xb5s"}, {0.0f, 44100.0f, "< 23 \xc2\xb5s"},  // 22.7 us per sample
+        {0.01f, 96000.0f, "< 10 \xc2\xb5s"}, {0.011f, 96000.0f, "11 \xc2\xb5s"},  // just over one sample
         {12.345f, 48000.0f, "12.35 ms"},
     };
     for (const auto& c : cases)
@@ -46,7 +47,8 @@ TEST(DrawerMath, HistoryAxisLabels) {
     for (int i = 1; i <= 5; ++i)
         five.add(m + juce::String(i) + " s");
     EXPECT_EQ(histAxisLabels(5), five);
-    EXPECT_EQ(five[5], utf8("\xe2\x88\x92" "5 s"));
+    EXPECT_EQ(five[5], utf8("\xe2\x88\x92"
+                            "5 s"));
     EXPECT_EQ(histAxisStep(10), 1);
     EXPECT_EQ(histAxisLabels(10).size(), 11);
     EXPECT_EQ(histAxisLabels(10)[10], m + "10 s");
@@ -72,7 +74,8 @@ TEST(DrawerMath, ColumnsPartitionTheHistory) {
     for (const double ppc : {7500.0 / 685.0, 15000.0 / 2740.0, 3750.0 / 207.0, 1.0, 2.5}) {
         const std::int64_t lo = 1000, hi = 9000;
         std::int64_t next = lo;
-        for (std::int64_t j = (std::int64_t) std::floor((double) lo / ppc) - 2; j <= (std::int64_t) (hi / ppc) + 2; ++j) {
+        for (std::int64_t j = (std::int64_t) std::floor((double) lo / ppc) - 2; j <= (std::int64_t)(hi / ppc) + 2;
+             ++j) {
             std::int64_t from = 0, to = 0;
             columnRange(j, ppc, lo, hi, from, to);
             if (from >= to)
@@ -115,7 +118,9 @@ TEST(DrawerMath, Fades) {
 }
 
 TEST(DrawerMath, RiseTexts) {
-    const juce::String rise = utf8("rise 10\xe2\x80\x93" "90 %  ");
+    const juce::String rise = utf8(
+        "rise 10\xe2\x80\x93"
+        "90 %  ");
     SkinEditor::RiseInfo valid{true, 0.0f, -6.0f, 100.0f, 116.8f};  // 16.8 samples at 48 kHz = 350 us
     const SkinEditor::RiseInfo none{};
     // The first rise after a settings change stands alone; from the second on the drawer names
@@ -127,8 +132,9 @@ TEST(DrawerMath, RiseTexts) {
     EXPECT_EQ(riseText(0, 9.0f, valid, 48000.0f, true), rise + utf8("350 \xc2\xb5s"));
     EXPECT_EQ(riseText(0, 9.0f, none, 48000.0f, true), "GR under 0.5 dB");
 
-    EXPECT_EQ(referenceText(valid, 48000.0f),
-              "before the last change (dashed):  " + rise + utf8("350 \xc2\xb5s,  GR \xe2\x88\x92" "6.0 dB"));
+    EXPECT_EQ(referenceText(valid, 48000.0f), "before the last change (dashed):  " + rise
+                                                  + utf8("350 \xc2\xb5s,  GR \xe2\x88\x92"
+                                                         "6.0 dB"));
     SkinEditor::RiseInfo shallow{};
     shallow.deep = -0.03f;
     EXPECT_EQ(referenceText(shallow, 48000.0f), "before the last change (dashed):  GR under 0.5 dB,  GR 0.0 dB");
@@ -142,7 +148,8 @@ protected:
 
     // Paints `fn` (drawing in panel pixels) into a white image of the panel area `area` at k
     // device pixels per panel pixel.
-    static juce::Image paintPanel(juce::Rectangle<float> area, float k, const std::function<void(juce::Graphics&)>& fn) {
+    static juce::Image paintPanel(juce::Rectangle<float> area, float k,
+                                  const std::function<void(juce::Graphics&)>& fn) {
         juce::Image img(juce::Image::ARGB, (int) std::ceil(area.getWidth() * k), (int) std::ceil(area.getHeight() * k),
                         true);
         juce::Graphics g(img);
@@ -191,13 +198,11 @@ protected:
         proc->scopeFifo.prepareToWrite(1, s1, b1, s2, b2);
         if (b1 + b2 == 0)
             return false;
-        makeCapture(proc->scopeWins[(std::size_t) (b1 > 0 ? s1 : s2)], depth);
+        makeCapture(proc->scopeWins[(std::size_t)(b1 > 0 ? s1 : s2)], depth);
         proc->scopeFifo.finishedWrite(1);
         return true;
     }
-    void pushPoints(int n, float grDb, float outPeak, float inPeak) {
-        pushGrPoints(*proc, n, grDb, outPeak, inPeak);
-    }
+    void pushPoints(int n, float grDb, float outPeak, float inPeak) { pushGrPoints(*proc, n, grDb, outPeak, inPeak); }
     void run(double seconds, double dt = 1.0 / 60.0) {
         for (double end = t + seconds; t < end - 1e-9;) {
             t += dt;
@@ -389,12 +394,15 @@ TEST_F(DrawerTest, PastCapturesCrossFadeThenFadeOutAsGhosts) {
     const float k = 1.0f;  // the faint ghost's 1.5-pixel line covers whole device rows
     const float deepY = kPlotS.getY() + 20.0f / 24.0f * kPlotS.getHeight();
     const int flat = (int) (0.7f * kPlotS.getWidth() * k);
-    struct Case { double now; bool visible; };
+    struct Case {
+        double now;
+        bool visible;
+    };
     const Case cases[] = {
-        {10.05, true},   // cross-fade: the previous capture's full trace at 2/3
-        {10.3, true},    // a ghost at 0.3 e^(-0.3/0.8)
-        {11.5, true},    // faint, still above 2 %
-        {12.3, false},   // gone (below 2 %: not drawn at all)
+        {10.05, true},  // cross-fade: the previous capture's full trace at 2/3
+        {10.3, true},   // a ghost at 0.3 e^(-0.3/0.8)
+        {11.5, true},   // faint, still above 2 %
+        {12.3, false},  // gone (below 2 %: not drawn at all)
     };
     for (const auto& c : cases) {
         editor->frameNow = c.now;
@@ -430,8 +438,8 @@ TEST_F(DrawerTest, SilentCaptureDrawsFlatLines) {
 TEST_F(DrawerTest, EditorPaintsTheDrawerFromTheProcessorsFifos) {
     setDrawerOpen();
     ASSERT_EQ(editor->getHeight(), 736);
-    run(0.1);                               // the first frame discards whatever waited
-    for (int f = 0; f < 300; ++f) {         // 5 s of points at -12 dB, 12.5 per frame
+    run(0.1);                        // the first frame discards whatever waited
+    for (int f = 0; f < 300; ++f) {  // 5 s of points at -12 dB, 12.5 per frame
         pushPoints(12 + (f & 1), -12.0f, 0.1f, 0.5f);
         if (f == 200)
             pushCapture(-12.0f);
@@ -443,7 +451,8 @@ TEST_F(DrawerTest, EditorPaintsTheDrawerFromTheProcessorsFifos) {
         const auto img = paint(scale);
         const float s = 0.5f * scale;  // device pixels per panel pixel
         const auto px = [&](juce::Rectangle<float> r, float fx, float fy) {
-            return img.getPixelAt((int) ((r.getX() + fx * r.getWidth()) * s), (int) ((r.getY() + fy * r.getHeight()) * s));
+            return img.getPixelAt((int) ((r.getX() + fx * r.getWidth()) * s),
+                                  (int) ((r.getY() + fy * r.getHeight()) * s));
         };
         EXPECT_TRUE(reddish(px(kPlotH, 0.9f, 0.25f))) << scale;   // recent gain reduction
         EXPECT_FALSE(reddish(px(kPlotH, 0.1f, 0.25f))) << scale;  // before the history began

@@ -81,9 +81,7 @@ protected:
     }
 
     // Paints the whole editor (children included) into an image of scale times its size.
-    juce::Image paint(float scale) {
-        return paint(*editor, scale);
-    }
+    juce::Image paint(float scale) { return paint(*editor, scale); }
 
     static juce::Image paint(juce::Component& c, float scale) {
         const int w = (int) std::ceil((float) c.getWidth() * scale);
@@ -96,12 +94,12 @@ protected:
     }
 
     // A mouse event on the component at a position in its own coordinates.
-    static juce::MouseEvent mouseAt(juce::Component& c, juce::Point<float> pos,
-                                    juce::ModifierKeys mods = juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier),
-                                    int clicks = 1) {
+    static juce::MouseEvent mouseAt(
+        juce::Component& c, juce::Point<float> pos,
+        juce::ModifierKeys mods = juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier), int clicks = 1) {
         auto source = juce::Desktop::getInstance().getMainMouseSource();
-        return juce::MouseEvent(source, pos, mods, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c,
-                                juce::Time::getCurrentTime(), pos, juce::Time::getCurrentTime(), clicks, false);
+        return juce::MouseEvent(source, pos, mods, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, juce::Time::getCurrentTime(),
+                                pos, juce::Time::getCurrentTime(), clicks, false);
     }
 
     std::unique_ptr<GravlinProcessor> proc;

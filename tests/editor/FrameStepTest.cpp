@@ -14,14 +14,17 @@ using namespace gv_frame;
 // ---- Clock ------------------------------------------------------------------------------------
 
 TEST(FrameClock, VerticalBlankSkipRule) {
-    struct Case { double ts, lastFrameTs; bool runs; };
+    struct Case {
+        double ts, lastFrameTs;
+        bool runs;
+    };
     const Case cases[] = {
         {1.010, 1.000, false},  // 10 ms after the last frame: skipped
         {1.014, 1.000, true},   // 14 ms: runs
         {1.000 + 1.0 / 75.0 + 1e-9, 1.000, true},
-        {0.500, 1.000, true},   // clock went backwards
-        {1.000, 1.000, true},   // same stamp: not "later", runs
-        {5.000, 0.0, true},     // no frame yet
+        {0.500, 1.000, true},  // clock went backwards
+        {1.000, 1.000, true},  // same stamp: not "later", runs
+        {5.000, 0.0, true},    // no frame yet
     };
     for (const auto& c : cases)
         EXPECT_EQ(vblankRunsFrame(c.ts, c.lastFrameTs), c.runs) << c.ts << " after " << c.lastFrameTs;
@@ -35,18 +38,20 @@ TEST(FrameClock, TimerTakesOverAfterATenthOfASecond) {
 }
 
 TEST(FrameClock, TimeStep) {
-    struct Case { double ts, now, lastTs, lastNow, dt; };
+    struct Case {
+        double ts, now, lastTs, lastNow, dt;
+    };
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const Case cases[] = {
-        {3.0, 3.0, 0.0, 0.0, 1.0 / 60.0},      // first frame
-        {2.016, 9.0, 2.0, 8.5, 0.016},         // own clock plausible
-        {2.3, 9.0, 2.0, 8.95, 0.05},           // own step >= 0.25: monotonic step
-        {1.9, 9.0, 2.0, 8.98, 0.02},           // own clock backwards: monotonic step
-        {2.0, 9.0, 2.0, 8.99, 0.01},           // zero step: monotonic step
-        {12.0, 12.0, 2.0, 2.0, 0.1},           // long stall: clamped
-        {2.01, 8.0, 2.0, 9.0, 0.01},           // plausible own step, whatever now does
-        {2.5, 8.0, 2.0, 9.0, 0.0},             // monotonic step negative: 0
-        {nan, 9.0, 2.0, 8.97, 0.03},           // unusable stamp
+        {3.0, 3.0, 0.0, 0.0, 1.0 / 60.0},  // first frame
+        {2.016, 9.0, 2.0, 8.5, 0.016},     // own clock plausible
+        {2.3, 9.0, 2.0, 8.95, 0.05},       // own step >= 0.25: monotonic step
+        {1.9, 9.0, 2.0, 8.98, 0.02},       // own clock backwards: monotonic step
+        {2.0, 9.0, 2.0, 8.99, 0.01},       // zero step: monotonic step
+        {12.0, 12.0, 2.0, 2.0, 0.1},       // long stall: clamped
+        {2.01, 8.0, 2.0, 9.0, 0.01},       // plausible own step, whatever now does
+        {2.5, 8.0, 2.0, 9.0, 0.0},         // monotonic step negative: 0
+        {nan, 9.0, 2.0, 8.97, 0.03},       // unusable stamp
     };
     for (const auto& c : cases)
         EXPECT_NEAR(frameDt(c.ts, c.now, c.lastTs, c.lastNow), c.dt, 1e-12) << c.ts << " " << c.now;
@@ -120,7 +125,7 @@ TEST(HistoryRing, StatsClipToWhatTheRingHolds) {
     // Absolute index i holds -(i mod 100) / 10 for a ring that has seen 20000 points.
     const std::int64_t total = 20000;
     for (std::int64_t i = total - kHistLen; i < total; ++i)
-        ring[(std::size_t) (i % kHistLen)].grDb = -(float) (i % 100) / 10.0f;
+        ring[(std::size_t)(i % kHistLen)].grDb = -(float) (i % 100) / 10.0f;
     float low = 1.0f, mean = 1.0f;
     historyStats(ring.data(), total, 19900, 20000, low, mean);
     EXPECT_FLOAT_EQ(low, -9.9f);
@@ -143,7 +148,7 @@ TEST(HistoryRing, StatsClipToWhatTheRingHolds) {
 // ---- Captures and rise ----------------------------------------------------------------------------
 
 TEST(Captures, PendingAndShowRules) {
-    EXPECT_TRUE(replacesPending(0, 0.0f, 0.0f));   // nothing pending: any capture, even silent
+    EXPECT_TRUE(replacesPending(0, 0.0f, 0.0f));  // nothing pending: any capture, even silent
     EXPECT_TRUE(replacesPending(0, 5.0f, 0.1f));
     EXPECT_TRUE(replacesPending(960, 0.5f, 0.6f));
     EXPECT_FALSE(replacesPending(960, 0.5f, 0.5f));  // a tie keeps the earlier one
@@ -152,8 +157,8 @@ TEST(Captures, PendingAndShowRules) {
     EXPECT_TRUE(showDue(false, 960, 0, 1.0, 0.95));    // nothing shown yet: at once
     EXPECT_FALSE(showDue(false, 960, 960, 1.0, 0.7));  // shown 0.3 s ago
     EXPECT_TRUE(showDue(false, 960, 960, 1.1, 0.7));
-    EXPECT_FALSE(showDue(true, 960, 960, 9.0, 0.7));   // HOLD
-    EXPECT_FALSE(showDue(false, 0, 960, 9.0, 0.7));    // nothing pending
+    EXPECT_FALSE(showDue(true, 960, 960, 9.0, 0.7));  // HOLD
+    EXPECT_FALSE(showDue(false, 0, 960, 9.0, 0.7));   // nothing pending
     const float wave[] = {0.1f, -0.8f, 0.5f, 0.9f};
     EXPECT_FLOAT_EQ(capturePeak(wave, 4), 0.9f);
     EXPECT_FLOAT_EQ(capturePeak(wave, 2), 0.8f);
@@ -346,7 +351,7 @@ protected:
         proc->scopeFifo.prepareToWrite(1, s1, b1, s2, b2);
         if (b1 + b2 == 0)
             return false;
-        auto& w = proc->scopeWins[(std::size_t) (b1 > 0 ? s1 : s2)];
+        auto& w = proc->scopeWins[(std::size_t)(b1 > 0 ? s1 : s2)];
         w.count = count;
         w.pre = 96;
         w.sampleRate = 48000.0f;
@@ -531,8 +536,7 @@ TEST_F(FrameStepTest, ShowStepRotatesTheNineBuffersAndPrunesCaches) {
     EXPECT_EQ(tagOf(editor->shownWin), 9);
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(tagOf(editor->pastWins[(std::size_t) i]), 8 - i);
-    std::set<const SkinEditor::ScopeWin*> after{editor->pendingWin.get(), editor->shownWin.get(),
-                                                editor->refWin.get()};
+    std::set<const SkinEditor::ScopeWin*> after{editor->pendingWin.get(), editor->shownWin.get(), editor->refWin.get()};
     for (auto& p : editor->pastWins)
         after.insert(p.get());
     EXPECT_EQ(after, buffers);

@@ -4,12 +4,15 @@
 using ImgTest = EditorFixture;
 
 TEST_F(ImgTest, DecodedAtTheirTableSizes) {
-    struct Case { SkinEditor::Img* img; int w, h; };
+    struct Case {
+        SkinEditor::Img* img;
+        int w, h;
+    };
     const Case cases[] = {
-        {&editor->panelImg, 2318, 991},      {&editor->knobBlueImg, 200, 225}, {&editor->knobPurpleImg, 178, 201},
-        {&editor->knobRingImg, 235, 277},    {&editor->knobUpImg, 173, 165},   {&editor->bypassOnImg, 171, 71},
-        {&editor->bypassOffImg, 167, 67},    {&editor->ratioOnImg, 128, 71},   {&editor->vuOffImg, 128, 71},
-        {&editor->linkedOnImg, 187, 55},     {&editor->extOffImg, 196, 55},    {&editor->filterOnImg, 196, 55},
+        {&editor->panelImg, 2318, 991},   {&editor->knobBlueImg, 200, 225}, {&editor->knobPurpleImg, 178, 201},
+        {&editor->knobRingImg, 235, 277}, {&editor->knobUpImg, 173, 165},   {&editor->bypassOnImg, 171, 71},
+        {&editor->bypassOffImg, 167, 67}, {&editor->ratioOnImg, 128, 71},   {&editor->vuOffImg, 128, 71},
+        {&editor->linkedOnImg, 187, 55},  {&editor->extOffImg, 196, 55},    {&editor->filterOnImg, 196, 55},
     };
     for (const auto& c : cases) {
         ASSERT_TRUE(c.img->source.isValid());
@@ -33,9 +36,9 @@ TEST_F(ImgTest, AtSharesTheSourceAtOneAndCachesOneScale) {
     EXPECT_EQ(quarter.getWidth(), 50);
     EXPECT_EQ(quarter.getHeight(), 56);
     const auto* pixels = quarter.getPixelData();
-    EXPECT_EQ(img.at(0.25f).getPixelData(), pixels);      // the same scale: no work
-    EXPECT_EQ(img.at(0.25009f).getPixelData(), pixels);   // within 0.0001
-    EXPECT_NE(img.at(0.2502f).getPixelData(), pixels);    // beyond: a new copy
+    EXPECT_EQ(img.at(0.25f).getPixelData(), pixels);     // the same scale: no work
+    EXPECT_EQ(img.at(0.25009f).getPixelData(), pixels);  // within 0.0001
+    EXPECT_NE(img.at(0.2502f).getPixelData(), pixels);   // beyond: a new copy
     EXPECT_EQ(img.at(1.5f).getWidth(), 300);
     EXPECT_EQ(img.at(1.5f).getHeight(), 338);
     EXPECT_EQ(img.cachedScale, 1.5f);

@@ -14,18 +14,25 @@ const juce::String minus = juce::String(juce::CharPointer_UTF8("\xe2\x88\x92"));
 }
 
 TEST(MeterLaws, SignedDb) {
-    struct Case { float db; juce::String text; };
+    struct Case {
+        float db;
+        juce::String text;
+    };
     const Case cases[] = {
-        {-3.26f, minus + "3.3"}, {-0.05f, "0.0"}, {0.2f, "0.0"}, {0.0f, "0.0"}, {-0.0f, "0.0"},
-        {-0.051f, minus + "0.1"}, {-0.06f, minus + "0.1"}, {-24.0f, minus + "24.0"}, {12.0f, "0.0"},
-        {-0.0499f, "0.0"},
+        {-3.26f, minus + "3.3"}, {-0.05f, "0.0"},          {0.2f, "0.0"},           {0.0f, "0.0"},
+        {-0.0f, "0.0"},          {-0.051f, minus + "0.1"}, {-0.06f, minus + "0.1"}, {-24.0f, minus + "24.0"},
+        {12.0f, "0.0"},          {-0.0499f, "0.0"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(signedDb(c.db), c.text) << c.db;
 }
 
 TEST(MeterLaws, Target) {
-    struct Case { int mode; float gr, out; double x; };
+    struct Case {
+        int mode;
+        float gr, out;
+        double x;
+    };
     const Case cases[] = {
         {0, -20.0f, 0.0f, std::pow(10.0, -23.0 / 20.0)},  // the -20 mark, 0.0708
         {0, 0.0f, 0.0f, 0.70794578438},                   // the 0 dB mark
@@ -64,8 +71,12 @@ TEST(MeterLaws, NeedleStaysBetweenTheStops) {
     double x = 0.5, v = 0.0;
     for (int i = 0; i < 20000; ++i) {
         const int pick = rng.nextInt(12);
-        const double target = pick == 0 ? nan : pick == 1 ? inf : pick == 2 ? -inf : pick == 3 ? 1e300
-                              : pick == 4 ? -1e300 : rng.nextDouble() * 3.0 - 1.0;
+        const double target = pick == 0   ? nan
+                              : pick == 1 ? inf
+                              : pick == 2 ? -inf
+                              : pick == 3 ? 1e300
+                              : pick == 4 ? -1e300
+                                          : rng.nextDouble() * 3.0 - 1.0;
         const double dt = rng.nextInt(10) == 0 ? 0.1 : rng.nextDouble() * 0.03;
         stepNeedle(x, v, target, dt);
         ASSERT_TRUE(std::isfinite(x) && std::isfinite(v)) << i;
@@ -145,8 +156,8 @@ protected:
     }
     static bool dark(juce::Colour c) { return c.getPerceivedBrightness() < 0.35f; }
     static bool near(juce::Colour c, juce::Colour want, int tol = 24) {
-        return std::abs(c.getRed() - want.getRed()) <= tol && std::abs(c.getGreen() - want.getGreen()) <= tol &&
-               std::abs(c.getBlue() - want.getBlue()) <= tol;
+        return std::abs(c.getRed() - want.getRed()) <= tol && std::abs(c.getGreen() - want.getGreen()) <= tol
+               && std::abs(c.getBlue() - want.getBlue()) <= tol;
     }
     void frames(double seconds) {
         for (int i = 0; i < (int) std::lround(seconds * 60.0); ++i) {
@@ -217,7 +228,7 @@ TEST_P(MeterFaceTest, FaceViewsAndTheOpenDrawer) {
     editor->faceView = 1;
     auto img = moving();
     EXPECT_FALSE(dark(darkest(img, needle)));  // the short history instead of the needle
-    editor->drawerOpen = true;            // with the drawer open: always the needle
+    editor->drawerOpen = true;                 // with the drawer open: always the needle
     img = moving();
     EXPECT_TRUE(dark(darkest(img, needle)));
     editor->faceView = 2;
@@ -252,9 +263,9 @@ TEST_P(MeterFaceTest, StaticScaleAndPlotGrid) {
     EXPECT_GT(timeLine.getPerceivedBrightness(), 0.99f);  // no time lines in the history view
     editor->faceView = 2;
     img = scale();
-    EXPECT_LT(at(img, {kPlot.getX() + kPlot.getWidth() * 2.0f / 20.0f, kPlot.getCentreY() + 7.0f})
-                  .getPerceivedBrightness(),
-              0.85f);
+    EXPECT_LT(
+        at(img, {kPlot.getX() + kPlot.getWidth() * 2.0f / 20.0f, kPlot.getCentreY() + 7.0f}).getPerceivedBrightness(),
+        0.85f);
 }
 
 TEST_P(MeterFaceTest, PresetBoxAndPills) {

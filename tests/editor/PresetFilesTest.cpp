@@ -118,7 +118,8 @@ TEST_F(PresetFiles, ListingIsCapped) {
         home->presetDir().getChildFile(juce::String(i).paddedLeft('0', 5) + ".gvpreset").create();
     const auto files = SkinEditor::userFiles();
     ASSERT_EQ(files.size(), gv_presets::kMaxUserFiles);
-    EXPECT_EQ(files.getLast().getFileName(), juce::String(gv_presets::kMaxUserFiles - 1).paddedLeft('0', 5) + ".gvpreset");
+    EXPECT_EQ(files.getLast().getFileName(),
+              juce::String(gv_presets::kMaxUserFiles - 1).paddedLeft('0', 5) + ".gvpreset");
 }
 
 TEST_F(PresetFiles, SaveWritesTheExactTextAndLoadsBack) {
@@ -235,25 +236,31 @@ TEST_F(PresetFiles, ReaderTable) {
         {"scfhz 20", param("scfhz", "20"), 1, 50.0f, 53.1f, 0.25f, false, false, false, 0.0f, 1},
         {"scfhz 5000", param("scfhz", "5000"), 1, 50.0f, 2000.0f, 0.25f, false, false, false, 0.0f, 1},
         {"extdb -40", param("extdb", "-40"), 1, 50.0f, 500.0f, 0.25f, false, false, true, -35.0f, 1},
-        {"ext and extdb", param("ext", "1") + param("extdb", "4.5"), 1, 50.0f, 500.0f, 0.25f, false, true, true, 4.5f, 1},
+        {"ext and extdb", param("ext", "1") + param("extdb", "4.5"), 1, 50.0f, 500.0f, 0.25f, false, true, true, 4.5f,
+         1},
         {"hf 0.49", param("hf", "0.49"), 1, 50.0f, 500.0f, 0.25f, false, false, false, 0.0f, 1},
         {"hf 0.5", param("hf", "0.5"), 1, 50.0f, 500.0f, 0.25f, true, false, false, 0.0f, 1},
         {"link 0.49", param("link", "0.49"), 1, 50.0f, 500.0f, 0.25f, false, false, false, 0.0f, 0},
         {"no value attribute",
-         "  <param id=\"ratio\"/>\n  <param id=\"scfhz\"/>\n  <param id=\"link\"/>\n  <param id=\"hf\"/>\n",
-         0, 50.0f, 53.1f, 0.25f, false, false, false, 0.0f, 0},
-        {"not a number", param("mix", "loud") + param("input", "0.7x"), 1, 0.0f, 500.0f, 0.7f, false, false, false, 0.0f, 1},
+         "  <param id=\"ratio\"/>\n  <param id=\"scfhz\"/>\n  <param id=\"link\"/>\n  <param id=\"hf\"/>\n", 0, 50.0f,
+         53.1f, 0.25f, false, false, false, 0.0f, 0},
+        {"not a number", param("mix", "loud") + param("input", "0.7x"), 1, 0.0f, 500.0f, 0.7f, false, false, false,
+         0.0f, 1},
         {"1e39", param("mix", "1e39") + param("input", "-1e39"), 1, 50.0f, 500.0f, 0.25f, false, false, false, 0.0f, 1},
-        {"nan and inf", param("mix", "nan") + param("input", "inf"), 1, 50.0f, 500.0f, 0.25f, false, false, false, 0.0f, 1},
-        {"huge exponent", param("input", "1e99999999999999999999"), 1, 50.0f, 500.0f, 0.25f, false, false, false, 0.0f, 1},
+        {"nan and inf", param("mix", "nan") + param("input", "inf"), 1, 50.0f, 500.0f, 0.25f, false, false, false, 0.0f,
+         1},
+        {"huge exponent", param("input", "1e99999999999999999999"), 1, 50.0f, 500.0f, 0.25f, false, false, false, 0.0f,
+         1},
         {"knob not clamped", param("input", "1.5"), 1, 50.0f, 500.0f, 1.5f, false, false, false, 0.0f, 1},
         {"duplicates", param("mix", "20") + param("mix", "30"), 1, 30.0f, 500.0f, 0.25f, false, false, false, 0.0f, 1},
         {"tag case", "  <PARAM id=\"mix\" value=\"20\"/>\n  <Param id=\"hf\" value=\"1\"/>\n", 1, 20.0f, 500.0f, 0.25f,
          true, false, false, 0.0f, 1},
         {"id case", param("Input", "0.9") + param("MIX", "10"), 1, 50.0f, 500.0f, 0.25f, false, false, false, 0.0f, 1},
-        {"attribute case", "  <param ID=\"mix\" VALUE=\"10\"/>\n", 1, 50.0f, 500.0f, 0.25f, false, false, false, 0.0f, 1},
-        {"other children and text", "  <other id=\"mix\" value=\"10\"/>\n  text\n  <param id=\"mix\" value=\"70\"><x/></param>\n",
-         1, 70.0f, 500.0f, 0.25f, false, false, false, 0.0f, 1},
+        {"attribute case", "  <param ID=\"mix\" VALUE=\"10\"/>\n", 1, 50.0f, 500.0f, 0.25f, false, false, false, 0.0f,
+         1},
+        {"other children and text",
+         "  <other id=\"mix\" value=\"10\"/>\n  text\n  <param id=\"mix\" value=\"70\"><x/></param>\n", 1, 70.0f,
+         500.0f, 0.25f, false, false, false, 0.0f, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -281,9 +288,10 @@ TEST_F(PresetFiles, ReaderTable) {
     const juce::String mix20 = param("mix", "20");
     EXPECT_TRUE(read("<gravlinpreset>" + mix20 + "</gravlinpreset>", r, x));
     EXPECT_EQ(r.mix, 20.0f);
-    for (const juce::String& bad : {juce::String("<Preset>" + mix20 + "</Preset>"), juce::String("not xml"),
-                                    juce::String(""), juce::String("<GravlinPreset>" + mix20),
-                                    juce::String("<?xml version=\"1.0\"?><GravlinPreset><?pi x?>" + mix20 + "t</GravlinPreset>")}) {
+    for (const juce::String& bad :
+         {juce::String("<Preset>" + mix20 + "</Preset>"), juce::String("not xml"), juce::String(""),
+          juce::String("<GravlinPreset>" + mix20),
+          juce::String("<?xml version=\"1.0\"?><GravlinPreset><?pi x?>" + mix20 + "t</GravlinPreset>")}) {
         SCOPED_TRACE(bad);
         EXPECT_FALSE(read(bad, r, x));
         EXPECT_EQ(r.mix, 50.0f);
@@ -352,9 +360,10 @@ TEST_F(PresetFiles, HostileFilesAreRefusedQuickly) {
                                        "<?xml version=\"1.0\"?>\n<!DOCTYPE GravlinPreset SYSTEM \"/dev/zero\">\n"
                                        "<GravlinPreset/>\n");
     EXPECT_EQ(accepted(dtd), 0);
-    const juce::File entity = home->write("entity.gvpreset",
-                                          "<?xml version=\"1.0\"?>\n<!doctype g [<!ENTITY a \"aaaaaaaa\">"
-                                          "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;\">]>\n<GravlinPreset>&b;</GravlinPreset>\n");
+    const juce::File entity =
+        home->write("entity.gvpreset",
+                    "<?xml version=\"1.0\"?>\n<!doctype g [<!ENTITY a \"aaaaaaaa\">"
+                    "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;\">]>\n<GravlinPreset>&b;</GravlinPreset>\n");
     EXPECT_EQ(accepted(entity), 0);
 
     // Deep nesting within the size limit, and just within the depth limit (accepted).

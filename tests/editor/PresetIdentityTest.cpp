@@ -143,8 +143,8 @@ TEST_F(PresetIdentity, SessionPresetByName) {
     const struct {
         const char* name;
         int index;
-    } cases[] = {{"Default", 0}, {"Vocal Rock", 18}, {"Kick Punch", 1}, {"Brickwall 20:1", 55},
-                 {"vocal rock", -1}, {"Vocal Rock ", -1}, {"", -1}, {"Nothing", -1}};
+    } cases[] = {{"Default", 0},     {"Vocal Rock", 18},  {"Kick Punch", 1}, {"Brickwall 20:1", 55},
+                 {"vocal rock", -1}, {"Vocal Rock ", -1}, {"", -1},          {"Nothing", -1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         proc->apvts.state.setProperty("preset", c.name, nullptr);

@@ -65,8 +65,8 @@ TEST_F(PresetMenu, LayoutWithoutUserFiles) {
     EXPECT_TRUE(top[0].enabled);
     EXPECT_TRUE(top[1].separator);
 
-    const char* const categories[] = {"Drums", "Vocals", "Bass", "Guitars", "Keys & Synths",
-                                      "Brass, Strings & Winds", "Bus & Mix", "FX & Utility"};
+    const char* const categories[] = {
+        "Drums", "Vocals", "Bass", "Guitars", "Keys & Synths", "Brass, Strings & Winds", "Bus & Mix", "FX & Utility"};
     int row = 1;
     for (int c = 0; c < 8; ++c) {
         const Entry& e = top[static_cast<std::size_t>(2 + c)];
@@ -198,7 +198,8 @@ TEST_F(PresetMenu, SaveAnswerGetsTheExtensionAppended) {
 }
 
 TEST_F(PresetMenu, LookOfTheMenu) {
-    juce::Typeface::Ptr inter = juce::Typeface::createSystemTypefaceFor(BinaryData::Inter_ttf, BinaryData::Inter_ttfSize);
+    juce::Typeface::Ptr inter =
+        juce::Typeface::createSystemTypefaceFor(BinaryData::Inter_ttf, BinaryData::Inter_ttfSize);
     auto lnf = SkinEditor::makePresetMenuLnf(inter);
     EXPECT_EQ(lnf->findColour(juce::PopupMenu::backgroundColourId), juce::Colour(0xff01294fu));
     EXPECT_EQ(lnf->findColour(juce::PopupMenu::textColourId), juce::Colour(0xffe2ecffu));

@@ -24,10 +24,8 @@ TEST(PresetTable, RowsCategoriesAndNames) {
     for (int i = 1; i < kNumPresets; ++i)
         if (runs.empty() || runs.back() != kPresets[i].category)
             runs.push_back(kPresets[i].category);
-    const std::vector<std::string> expected{"Drums",         "Vocals",
-                                            "Bass",          "Guitars",
-                                            "Keys & Synths", "Brass, Strings & Winds",
-                                            "Bus & Mix",     "FX & Utility"};
+    const std::vector<std::string> expected{
+        "Drums", "Vocals", "Bass", "Guitars", "Keys & Synths", "Brass, Strings & Winds", "Bus & Mix", "FX & Utility"};
     EXPECT_EQ(runs, expected);
 
     std::set<std::string> names;
@@ -105,8 +103,10 @@ TEST(PresetTable, SampleRows) {
 
 TEST(PresetRules, FolderPerPlatform) {
     const juce::File docs("/home/u/Documents"), home("/Users/u");
-    EXPECT_EQ(gv_presets::userFolderIn(docs, false).getFullPathName(), "/home/u/Documents/KORVEL AUDIO/Gravlin Presets");
-    EXPECT_EQ(gv_presets::userFolderIn(home, true).getFullPathName(), "/Users/u/Library/Audio/Presets/KORVEL AUDIO/Gravlin");
+    EXPECT_EQ(gv_presets::userFolderIn(docs, false).getFullPathName(),
+              "/home/u/Documents/KORVEL AUDIO/Gravlin Presets");
+    EXPECT_EQ(gv_presets::userFolderIn(home, true).getFullPathName(),
+              "/Users/u/Library/Audio/Presets/KORVEL AUDIO/Gravlin");
 }
 
 TEST(PresetRules, NamesCompareAndSortPerPlatform) {

@@ -78,7 +78,7 @@ protected:
     // A minimal preset text with the given param elements.
     static juce::String presetText(const juce::String& params) {
         return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<GravlinPreset version=\"1\">\n" + params
-             + "</GravlinPreset>\n";
+               + "</GravlinPreset>\n";
     }
 
     juce::String property(const char* name) const { return proc->apvts.state.getProperty(name).toString(); }

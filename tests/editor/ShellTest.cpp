@@ -40,14 +40,13 @@ TEST_F(ShellTest, OpensFromTheSessionProperties) {
     EXPECT_EQ(editor->histSpan, 10);
     EXPECT_FALSE(proc->apvts.state.hasProperty("analyzer"));
 
-    struct Case { juce::var analyzer, span; int height, histSpan; };
+    struct Case {
+        juce::var analyzer, span;
+        int height, histSpan;
+    };
     const Case cases[] = {
-        {true, 5, 736, 5},
-        {false, 20, 496, 20},
-        {true, 7, 736, 10},
-        {false, "abc", 496, 10},
-        {juce::var(), 10, 496, 10},
-        {true, -5, 736, 10},
+        {true, 5, 736, 5},       {false, 20, 496, 20},       {true, 7, 736, 10},
+        {false, "abc", 496, 10}, {juce::var(), 10, 496, 10}, {true, -5, 736, 10},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.analyzer.toString() + " " + c.span.toString());
@@ -99,15 +98,18 @@ TEST_F(ShellTest, RefusedResizeLeavesTheDrawerAsTheWindowShowsIt) {
 
 TEST_F(ShellTest, LayoutAtNormalAndFullWidth) {
     // Knob squares of side 2 r s and buttons of their larger image, rounded half to even.
-    struct Case { juce::Component* c; juce::Rectangle<int> at1159, at2318; };
+    struct Case {
+        juce::Component* c;
+        juce::Rectangle<int> at1159, at2318;
+    };
     const Case cases[] = {
-        {&editor->inputKnob.slider, {84, 132, 105, 105}, {168, 265, 210, 210}},   // y 132.5 -> 132
+        {&editor->inputKnob.slider, {84, 132, 105, 105}, {168, 265, 210, 210}},  // y 132.5 -> 132
         {&editor->attackKnob.slider, {489, 168, 95, 95}, {978, 335, 190, 190}},  // x 488.75, y 167.5
         {&editor->mixKnob.slider, {1016, 389, 80, 80}, {2031, 778, 160, 160}},
-        {&editor->bypassButton, {1033, 20, 86, 36}, {2066, 40, 171, 71}},        // 85.5 -> 86, 2066.5 -> 2066
+        {&editor->bypassButton, {1033, 20, 86, 36}, {2066, 40, 171, 71}},  // 85.5 -> 86, 2066.5 -> 2066
         {&editor->ratioButtons[4], {784, 70, 64, 36}, {1569, 139, 128, 71}},
-        {&editor->linkButton, {263, 383, 94, 28}, {526, 766, 187, 55}},          // 93.5 -> 94, 766.5 -> 766
-        {&editor->extButton, {873, 340, 98, 28}, {1746, 679, 196, 55}},          // 339.5 -> 340
+        {&editor->linkButton, {263, 383, 94, 28}, {526, 766, 187, 55}},  // 93.5 -> 94, 766.5 -> 766
+        {&editor->extButton, {873, 340, 98, 28}, {1746, 679, 196, 55}},  // 339.5 -> 340
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.c->getBounds(), c.at1159) << c.c->getBounds().toString();

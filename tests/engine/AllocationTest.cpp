@@ -40,20 +40,39 @@ TEST(Allocation, EngineAudioPathNeverAllocates) {
         enginetest::inBlocks(n, 128, [&](int pos, int len) {
             // Everything the processor may call between blocks on the audio thread.
             switch (step++ % 9) {
-                case 1: p.ratio = (p.ratio + 1) % 5; e->setParams(p); break;   // crossfades
-                case 2: ext.link = !ext.link; e->setExt(ext); break;            // link changes
-                case 4: ext.mix = ext.mix > 0.9 ? 0.4 : 1.0; ext.hf = !ext.hf; e->setExt(ext); break;
-                case 5: ext.ext = !ext.ext; ext.punch = !ext.punch; ext.scHz = ext.scHz > 0 ? 0 : 150; e->setExt(ext); break;
-                case 6: p.active = !p.active; p.output = p.active ? 0.6 : 0.7; e->setParams(p); break;
+                case 1:
+                    p.ratio = (p.ratio + 1) % 5;
+                    e->setParams(p);
+                    break;  // crossfades
+                case 2:
+                    ext.link = !ext.link;
+                    e->setExt(ext);
+                    break;  // link changes
+                case 4:
+                    ext.mix = ext.mix > 0.9 ? 0.4 : 1.0;
+                    ext.hf = !ext.hf;
+                    e->setExt(ext);
+                    break;
+                case 5:
+                    ext.ext = !ext.ext;
+                    ext.punch = !ext.punch;
+                    ext.scHz = ext.scHz > 0 ? 0 : 150;
+                    e->setExt(ext);
+                    break;
+                case 6:
+                    p.active = !p.active;
+                    p.output = p.active ? 0.6 : 0.7;
+                    e->setParams(p);
+                    break;
                 case 7: e->setDryGain(pos % 2 ? 0.7 : 1.0); break;
                 default: break;
             }
-            if (pos == 6016) e->reset();
+            if (pos == 6016)
+                e->reset();
             if (pos == 4992)  // a block longer than prepared, and one channel
                 e->process(l.data() + pos, nullptr, len, key.data() + pos, nullptr, tap.data() + pos);
             else
-                e->process(l.data() + pos, r.data() + pos, len, key.data() + pos, key.data() + pos,
-                           tap.data() + pos);
+                e->process(l.data() + pos, r.data() + pos, len, key.data() + pos, key.data() + pos, tap.data() + pos);
         });
         e->process(l.data(), r.data(), n, nullptr, nullptr, tap.data());  // one huge block
         EXPECT_EQ(alloc_counter::stop(), 0);

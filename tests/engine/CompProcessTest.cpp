@@ -22,7 +22,8 @@ std::unique_ptr<Comp> prepared(double fs, bool track = false, int ratio = 0) {
 
 double rms(const std::vector<float>& x, std::size_t from, std::size_t to) {
     double s = 0.0;
-    for (std::size_t i = from; i < to; ++i) s += double(x[i]) * x[i];
+    for (std::size_t i = from; i < to; ++i)
+        s += double(x[i]) * x[i];
     return std::sqrt(s / double(to - from));
 }
 
@@ -55,9 +56,9 @@ TEST(Comp, SoftBypassIsInputDelayedByLatency) {
         bool track;
         int latency;
     };
-    for (const Case& k : {Case{44100, false, 86}, Case{48000, false, 86}, Case{96000, false, 86},
-                          Case{192000, false, 120}, Case{48000, true, 4}, Case{96000, true, 7},
-                          Case{192000, true, 13}}) {
+    for (const Case& k :
+         {Case{44100, false, 86}, Case{48000, false, 86}, Case{96000, false, 86}, Case{192000, false, 120},
+          Case{48000, true, 4}, Case{96000, true, 7}, Case{192000, true, 13}}) {
         SCOPED_TRACE(k.fs);
         SCOPED_TRACE(k.track);
         auto c = prepared(k.fs, k.track);
@@ -76,8 +77,10 @@ TEST(Comp, SoftBypassIsInputDelayedByLatency) {
             const int src = j - k.latency;
             float wantL = src < 0 ? 0.0f : in[static_cast<std::size_t>(src)];
             float wantR = src < 0 ? 0.0f : inR[static_cast<std::size_t>(src)];
-            if (!std::isfinite(wantL)) wantL = 0.0f;
-            if (!std::isfinite(wantR)) wantR = 0.0f;
+            if (!std::isfinite(wantL))
+                wantL = 0.0f;
+            if (!std::isfinite(wantR))
+                wantR = 0.0f;
             ASSERT_EQ(l[static_cast<std::size_t>(j)], wantL) << j;
             ASSERT_EQ(r[static_cast<std::size_t>(j)], wantR) << j;
         }
@@ -92,7 +95,8 @@ TEST(Comp, ClickBelowThresholdPeaksAtLatency) {
         c->process(x.data(), nullptr, 400);
         std::size_t best = 0;
         for (std::size_t i = 0; i < x.size(); ++i)
-            if (std::fabs(x[i]) > std::fabs(x[best])) best = i;
+            if (std::fabs(x[i]) > std::fabs(x[best]))
+                best = i;
         EXPECT_EQ(static_cast<int>(best), 10 + c->latency) << fs;
     }
 }
@@ -139,30 +143,32 @@ TEST(Comp, OneChannelEqualsTwoEqualChannels) {
     // The gain computer of a one-channel model must be bit-identical to that of a two-channel
     // model fed the same signal on both sides: the stereo hand-overs rely on it.
     for (int ratio : {0, 4})
-    for (const bool wide : {false, true}) {
-        auto mono = prepared(48000.0, false, ratio), stereo = prepared(48000.0, false, ratio);
-        mono->useWideFir(wide);
-        stereo->useWideFir(wide);
-        std::vector<float> a = enginetest::program(3000, 48000.0, 5, 1.5), b = a, c = a;
-        mono->process(a.data(), nullptr, 3000);
-        stereo->process(b.data(), c.data(), 3000);
-        for (std::size_t i = 0; i < a.size(); ++i) {
-            ASSERT_EQ(a[i], b[i]) << i;
-            ASSERT_EQ(b[i], c[i]) << i;
+        for (const bool wide : {false, true}) {
+            auto mono = prepared(48000.0, false, ratio), stereo = prepared(48000.0, false, ratio);
+            mono->useWideFir(wide);
+            stereo->useWideFir(wide);
+            std::vector<float> a = enginetest::program(3000, 48000.0, 5, 1.5), b = a, c = a;
+            mono->process(a.data(), nullptr, 3000);
+            stereo->process(b.data(), c.data(), 3000);
+            for (std::size_t i = 0; i < a.size(); ++i) {
+                ASSERT_EQ(a[i], b[i]) << i;
+                ASSERT_EQ(b[i], c[i]) << i;
+            }
+            EXPECT_EQ(mono->vc, stereo->vc);
         }
-        EXPECT_EQ(mono->vc, stereo->vc);
-    }
 }
 
 TEST(Comp, ShaperLanesDoNotChangeTheBits) {
     // The output shaper runs in 2- or 4-lane vectors; both must give the bits of the formula.
-    if (!Comp::wideFirAvailable()) GTEST_SKIP() << "no 4-lane shaper on this processor";
+    if (!Comp::wideFirAvailable())
+        GTEST_SKIP() << "no 4-lane shaper on this processor";
     for (int ratio = 0; ratio <= 4; ++ratio) {
         SCOPED_TRACE(ratio);
         auto two = prepared(48000.0, false, ratio), four = prepared(48000.0, false, ratio);
         two->shapeWide = false;
         four->shapeWide = true;
-        std::vector<float> l = enginetest::program(3000, 48000.0, 5, 2.0), r = enginetest::program(3000, 48000.0, 6, 1.0);
+        std::vector<float> l = enginetest::program(3000, 48000.0, 5, 2.0),
+                           r = enginetest::program(3000, 48000.0, 6, 1.0);
         std::vector<float> l2 = l, r2 = r;
         two->process(l.data(), r.data(), 3000);
         four->process(l2.data(), r2.data(), 3000);
@@ -179,56 +185,58 @@ TEST(Comp, PairInLockstepGivesEachModelsOwnBits) {
     // settings in both (as in a ratio crossfade, where the second takes the first's
     // interpolation), the second switching to the other FIR kernel half way.
     for (const bool same : {false, true})
-    for (const bool stereo : {false, true}) {
-        SCOPED_TRACE(stereo ? "stereo" : "mono");
-        SCOPED_TRACE(same ? "same input" : "own inputs");
-        auto a = prepared(48000.0, false, 1), b = prepared(48000.0, false, 4);
-        auto a1 = prepared(48000.0, false, 1), b1 = prepared(48000.0, false, 4);
-        mx4::Comp::KeyParams k;
-        k.punch = true;
-        k.scHz = 90.0;
-        b->setKey(k);
-        b1->setKey(k);
-        if (same) {
-            a->setKey(k);
-            a1->setKey(k);
-        }
-        b->hfTarget = b->hfBlend = b1->hfTarget = b1->hfBlend = 1.0;
-        const int n = 2000;
-        std::vector<float> al = enginetest::program(n, 48000.0, 2, 1.5), ar = enginetest::program(n, 48000.0, 3, 1.0);
-        std::vector<float> bl = enginetest::program(n, 48000.0, 4, 2.0), br = enginetest::program(n, 48000.0, 5, 0.5);
-        if (same) {
-            bl = al;
-            br = ar;
-        }
-        std::vector<float> al1 = al, ar1 = ar, bl1 = bl, br1 = br;
-        std::vector<float> ta(n), tb(n), ta1(n), tb1(n);
-        for (int pos = 0, len = 1; pos < n; pos += len, len = len * 3 % 199 + 1) {
-            len = std::min(len, n - pos);
-            if (same && pos >= n / 2 && mx4::Comp::wideFirAvailable()) {
-                b->useWideFir(false);
-                b1->useWideFir(false);
+        for (const bool stereo : {false, true}) {
+            SCOPED_TRACE(stereo ? "stereo" : "mono");
+            SCOPED_TRACE(same ? "same input" : "own inputs");
+            auto a = prepared(48000.0, false, 1), b = prepared(48000.0, false, 4);
+            auto a1 = prepared(48000.0, false, 1), b1 = prepared(48000.0, false, 4);
+            mx4::Comp::KeyParams k;
+            k.punch = true;
+            k.scHz = 90.0;
+            b->setKey(k);
+            b1->setKey(k);
+            if (same) {
+                a->setKey(k);
+                a1->setKey(k);
             }
-            a->trace = ta.data() + pos;
-            b->trace = tb.data() + pos;
-            a1->trace = ta1.data() + pos;
-            b1->trace = tb1.data() + pos;
-            mx4::Comp::processPair(*a, al.data() + pos, stereo ? ar.data() + pos : nullptr, *b, bl.data() + pos,
-                                   stereo ? br.data() + pos : nullptr, len);
-            a1->process(al1.data() + pos, stereo ? ar1.data() + pos : nullptr, len);
-            b1->process(bl1.data() + pos, stereo ? br1.data() + pos : nullptr, len);
+            b->hfTarget = b->hfBlend = b1->hfTarget = b1->hfBlend = 1.0;
+            const int n = 2000;
+            std::vector<float> al = enginetest::program(n, 48000.0, 2, 1.5),
+                               ar = enginetest::program(n, 48000.0, 3, 1.0);
+            std::vector<float> bl = enginetest::program(n, 48000.0, 4, 2.0),
+                               br = enginetest::program(n, 48000.0, 5, 0.5);
+            if (same) {
+                bl = al;
+                br = ar;
+            }
+            std::vector<float> al1 = al, ar1 = ar, bl1 = bl, br1 = br;
+            std::vector<float> ta(n), tb(n), ta1(n), tb1(n);
+            for (int pos = 0, len = 1; pos < n; pos += len, len = len * 3 % 199 + 1) {
+                len = std::min(len, n - pos);
+                if (same && pos >= n / 2 && mx4::Comp::wideFirAvailable()) {
+                    b->useWideFir(false);
+                    b1->useWideFir(false);
+                }
+                a->trace = ta.data() + pos;
+                b->trace = tb.data() + pos;
+                a1->trace = ta1.data() + pos;
+                b1->trace = tb1.data() + pos;
+                mx4::Comp::processPair(*a, al.data() + pos, stereo ? ar.data() + pos : nullptr, *b, bl.data() + pos,
+                                       stereo ? br.data() + pos : nullptr, len);
+                a1->process(al1.data() + pos, stereo ? ar1.data() + pos : nullptr, len);
+                b1->process(bl1.data() + pos, stereo ? br1.data() + pos : nullptr, len);
+            }
+            for (int i = 0; i < n; ++i) {
+                ASSERT_EQ(al[i], al1[i]) << i;
+                ASSERT_EQ(ar[i], ar1[i]) << i;
+                ASSERT_EQ(bl[i], bl1[i]) << i;
+                ASSERT_EQ(br[i], br1[i]) << i;
+                ASSERT_EQ(ta[i], ta1[i]) << i;
+                ASSERT_EQ(tb[i], tb1[i]) << i;
+            }
+            EXPECT_EQ(a->vc, a1->vc);
+            EXPECT_EQ(b->z, b1->z);
         }
-        for (int i = 0; i < n; ++i) {
-            ASSERT_EQ(al[i], al1[i]) << i;
-            ASSERT_EQ(ar[i], ar1[i]) << i;
-            ASSERT_EQ(bl[i], bl1[i]) << i;
-            ASSERT_EQ(br[i], br1[i]) << i;
-            ASSERT_EQ(ta[i], ta1[i]) << i;
-            ASSERT_EQ(tb[i], tb1[i]) << i;
-        }
-        EXPECT_EQ(a->vc, a1->vc);
-        EXPECT_EQ(b->z, b1->z);
-    }
 }
 
 TEST(Comp, RampsLandExactlyOnTheirLength) {
@@ -266,21 +274,26 @@ TEST(Comp, HfMakeupAddsNothingWithoutReduction) {
     std::vector<float> a = enginetest::sine(2000, 48000.0, 5000.0, 0.003), b = a;
     plain->process(a.data(), nullptr, 2000);
     hf->process(b.data(), nullptr, 2000);
-    for (std::size_t i = 0; i < a.size(); ++i) ASSERT_EQ(a[i], b[i]) << i;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        ASSERT_EQ(a[i], b[i]) << i;
 }
 
 TEST(Comp, UnpreparedOrRefusedRateWritesSilence) {
     for (double fs : {0.0, -1.0, std::numeric_limits<double>::quiet_NaN()}) {
         Comp c;
-        if (fs != 0.0) c.prepare(fs);
+        if (fs != 0.0)
+            c.prepare(fs);
         std::vector<float> l(100, 0.5f), r(100, 0.5f), trace(100, -1.0f);
         c.trace = trace.data();
         c.process(l.data(), r.data(), 100);
         c.process(nullptr, nullptr, 100);
         c.process(l.data(), nullptr, -5);
-        for (float v : l) ASSERT_EQ(v, 0.0f);
-        for (float v : r) ASSERT_EQ(v, 0.0f);
-        for (float v : trace) ASSERT_TRUE(std::isfinite(v));
+        for (float v : l)
+            ASSERT_EQ(v, 0.0f);
+        for (float v : r)
+            ASSERT_EQ(v, 0.0f);
+        for (float v : trace)
+            ASSERT_TRUE(std::isfinite(v));
     }
 }
 
@@ -294,25 +307,30 @@ void referenceProcess(Comp& c, float* left, float* right, int count) {
     using std::max;
     using std::min;
     c.running = true;
-    if (count <= 0) return;
+    if (count <= 0)
+        return;
     const int nch = right != nullptr ? 2 : 1;
     float* io[2] = {left, right};
     const double activeTarget = c.params.active ? 1.0 : 0.0;
     const double a5 = 1.0 / (0.005 * c.fs), a50 = 1.0 / (0.05 * c.fs);
     const bool keyOn = c.keyBlend > 0.0 || c.keyTarget > 0.0;
     int nk = nch;
-    if (nch == 1 && c.key.ext) nk = (c.keyR != nullptr && c.keyR != c.keyL) ? 2 : 1;
+    if (nch == 1 && c.key.ext)
+        nk = (c.keyR != nullptr && c.keyR != c.keyL) ? 2 : 1;
     const bool hfOn = c.hfBlend > 0.0 || c.hfTarget > 0.0;
     double gIdle = 1.0, unused = 0.0;
-    if (hfOn) c.law(c.idleV, gIdle, unused);
+    if (hfOn)
+        c.law(c.idleV, gIdle, unused);
     auto toward = [](double cur, double target, double step) {
-        if (std::fabs(target - cur) <= step * (1.0 + 1e-9)) return target;
+        if (std::fabs(target - cur) <= step * (1.0 + 1e-9))
+            return target;
         return target > cur ? cur + step : cur - step;
     };
     auto counted = [](double& cur, double target, double step, std::int32_t& n) {
         if (n > 0) {
             cur += step;
-            if (--n == 0) cur = target;
+            if (--n == 0)
+                cur = target;
         }
     };
     auto clampD = [](double x, double lo, double hi) { return x < lo ? lo : (x > hi ? hi : x); };
@@ -330,9 +348,11 @@ void referenceProcess(Comp& c, float* left, float* right, int count) {
     const int osLen = c.os * c.ringLen;
 
     for (int j = 0; j < count; ++j) {
-        if (keyOn) c.keyBlend = toward(c.keyBlend, c.keyTarget, a50);
+        if (keyOn)
+            c.keyBlend = toward(c.keyBlend, c.keyTarget, a50);
         counted(c.dryGain, c.dryTarget, c.dryStep, c.dryCount);
-        if (hfOn) c.hfBlend = toward(c.hfBlend, c.hfTarget, a50);
+        if (hfOn)
+            c.hfBlend = toward(c.hfBlend, c.hfTarget, a50);
         counted(c.inGain, c.inTarget, c.inStep, c.inCount);
         counted(c.outGain, c.outTarget, c.outStep, c.outCount);
         c.activeRamp = toward(c.activeRamp, activeTarget, a5);
@@ -351,9 +371,11 @@ void referenceProcess(Comp& c, float* left, float* right, int count) {
                     const float* src = i == 0 ? c.keyL : (c.keyR != nullptr ? c.keyR : c.keyL);
                     kx = src != nullptr ? finite0(src[j]) : 0.0;
                 }
-                if (c.key.scHz > 0.0) kx = c.keyHp[i].step(kx);
+                if (c.key.scHz > 0.0)
+                    kx = c.keyHp[i].step(kx);
                 if (c.key.punch) {
-                    for (int s = 0; s < 3; ++s) kx = c.punchShelf[3 * i + s].step(kx);
+                    for (int s = 0; s < 3; ++s)
+                        kx = c.punchShelf[3 * i + s].step(kx);
                     kx *= 0.2692465;
                 }
                 kx = c.hpKey[i].step(kx) * c.inGain * c.keyGain;
@@ -362,7 +384,8 @@ void referenceProcess(Comp& c, float* left, float* right, int count) {
         }
         double U[4][2] = {}, K[4][2] = {};
         c.upAll(c.mainRing, nch, U);
-        if (keyOn) c.upAll(c.keyRing, nk, K);
+        if (keyOn)
+            c.upAll(c.keyRing, nk, K);
 
         const int pFirst = c.osPos;
         for (int r = 0; r < c.os; ++r) {
@@ -383,7 +406,8 @@ void referenceProcess(Comp& c, float* left, float* right, int count) {
             for (int i = 0; i < nch; ++i) {
                 double f = 1.0;
                 const double q = std::fabs(m[i]) * c.preSatInvU;
-                if (c.preSatOn && q > 1e-4) f = std::pow(1.0 + std::pow(q, c.preSatExp), -c.preSatInvM);
+                if (c.preSatOn && q > 1e-4)
+                    f = std::pow(1.0 + std::pow(q, c.preSatExp), -c.preSatInvM);
                 mp[i] = m[i] + f * a3 * m[i] * m[i];
             }
             const double fb = det * g0;
@@ -397,8 +421,7 @@ void referenceProcess(Comp& c, float* left, float* right, int count) {
             bool attack = true;
             if (c.gapRate > 0.0 && c.idleV + c.vc < c.tableIdle) {
                 const double q = clampD((c.fillNow - g0) / (c.fillNow - 1.0), 0.0, 1.0);
-                const double gapThr =
-                    (k.gapT + q * (k.gapT2 - k.gapT)) * P / (1.0 + k.zGapAll * c.zFeed * c.z);
+                const double gapThr = (k.gapT + q * (k.gapT2 - k.gapT)) * P / (1.0 + k.zGapAll * c.zFeed * c.z);
                 c.vc += c.gapRate * max(c.peak - gapThr, 0.0);
                 if (c.idleV + c.vc <= c.tableIdle) {
                     attack = false;
@@ -419,14 +442,16 @@ void referenceProcess(Comp& c, float* left, float* right, int count) {
                 }
                 const double kappa = rho * e / (rho * e + 1.0);
                 const double beta = 1.0 / (1.0 + c.rInv * ap);
-                c.vc += ap * c.attackRate * beta
-                        / (1.0 + (c.kapV * P - det * c.thrInvB * min(0.0, slopeA)) * kappa * beta * beta
-                                     * c.attackRate);
+                c.vc +=
+                    ap * c.attackRate * beta
+                    / (1.0 + (c.kapV * P - det * c.thrInvB * min(0.0, slopeA)) * kappa * beta * beta * c.attackRate);
             }
-            if (c.idleV + c.vc + c.zInV * c.z > c.rail) c.vc = c.rail - c.idleV - c.zInV * c.z;
+            if (c.idleV + c.vc + c.zInV * c.z > c.rail)
+                c.vc = c.rail - c.idleV - c.zInV * c.z;
             const double b = c.allMode ? 1.0 + k.kRsAll * c.zFeed * c.z + k.kRzAll * c.s2 : 1.0 + k.kRz * c.z;
             c.vc = c.vc - (c.releaseCoef / b) * c.vc - c.xRate * (c.vc - c.slowX);
-            if (c.xRate > 0.0) c.slowX += c.yRate * (c.vc - c.slowX);
+            if (c.xRate > 0.0)
+                c.slowX += c.yRate * (c.vc - c.slowX);
             const double w = max(c.idleV + c.vc - c.tableIdle, 0.0);
             if (c.allMode) {
                 const double p = max(std::fabs(mp[0]), std::fabs(mp[1]));
@@ -455,33 +480,38 @@ void referenceProcess(Comp& c, float* left, float* right, int count) {
             const double upper = sh[8] * c.normX * grow, lower = -sh[9] * c.normX * grow;
             const double fX = fd * c.normX;
             for (int i = 0; i < nch; ++i) {
-                double y = c.quadC == 0.0 ? g * mp[i]
-                                          : 2.0 * c.fillNow * mp[i]
-                                                / (Wd + std::sqrt(max(0.0, Wd * Wd + c.quadC * Q * mp[i])));
+                double y = c.quadC == 0.0
+                               ? g * mp[i]
+                               : 2.0 * c.fillNow * mp[i] / (Wd + std::sqrt(max(0.0, Wd * Wd + c.quadC * Q * mp[i])));
                 const double a = std::fabs(y) * c.clipInvT;
-                if (cl > 0.0 && a > 0.001) y += cl * (y * std::pow(1.0 + std::pow(a, c.clipExp), -c.clipInvN) - y);
+                if (cl > 0.0 && a > 0.001)
+                    y += cl * (y * std::pow(1.0 + std::pow(a, c.clipExp), -c.clipInvN) - y);
                 const double Y = clampD(y / c.normX, -sh[7], sh[6]);
-                double out = y + fX * Y * Y
-                                     * (ca * (sh[0] + sh[2] * Y * Y + sh[4] * std::pow(Y, 4))
-                                        + Y * (sh[1] + sh[3] * Y * Y + sh[5] * std::pow(Y, 4)));
+                double out = y
+                             + fX * Y * Y
+                                   * (ca * (sh[0] + sh[2] * Y * Y + sh[4] * std::pow(Y, 4))
+                                      + Y * (sh[1] + sh[3] * Y * Y + sh[5] * std::pow(Y, 4)));
                 out = clampD(out, lower, upper);
                 c.osRing[i][c.osPos] = c.osRing[i][c.osPos + osLen] = out;
             }
             c.osPos = (c.osPos + 1) % osLen;
         }
-        if (c.trace != nullptr) c.trace[j] = float(c.gainNow);
+        if (c.trace != nullptr)
+            c.trace[j] = float(c.gainNow);
         double h = 0.0;
         if (hfOn) {
             const double ratio = c.gainNow / gIdle;
             c.hfHist[c.ringPos] = ratio > 1e-12 ? max(0.0, -20.0 * std::log10(ratio)) : 240.0;
             int back = c.ringPos - c.latency / 2;
-            if (back < 0) back += c.ringLen;
+            if (back < 0)
+                back += c.ringLen;
             const double n = c.hfHist[back];
             if (n > 0.0) {
                 double depth = 4.087;
                 if (n < 29.09) {
                     int t = 1;
-                    while (n > Comp::hfDepthG[t]) ++t;
+                    while (n > Comp::hfDepthG[t])
+                        ++t;
                     depth = Comp::hfDepthD[t - 1]
                             + (n - Comp::hfDepthG[t - 1]) / (Comp::hfDepthG[t] - Comp::hfDepthG[t - 1])
                                   * (Comp::hfDepthD[t] - Comp::hfDepthD[t - 1]);
@@ -491,12 +521,15 @@ void referenceProcess(Comp& c, float* left, float* right, int count) {
         }
         for (int i = 0; i < nch; ++i) {
             double o = c.hpOut[i].step(c.decimate(c.osRing[i], pFirst)) * c.outGain;
-            if (hfOn) o += c.hfHp[i].step(o) * h;
+            if (hfOn)
+                o += c.hfHp[i].step(o) * h;
             int di = c.dryPos - c.latency;
-            if (di < 0) di += dryLen;
+            if (di < 0)
+                di += dryLen;
             float d = c.dryRing[i][di];
-            if (c.dryGain != 1.0) d = float(d * c.dryGain);
-            const double out = c.activeRamp >= 1.0 ? o
+            if (c.dryGain != 1.0)
+                d = float(d * c.dryGain);
+            const double out = c.activeRamp >= 1.0   ? o
                                : c.activeRamp <= 0.0 ? double(d)
                                                      : o * c.activeRamp + d * (1.0 - c.activeRamp);
             io[i][j] = float(out);
@@ -504,10 +537,10 @@ void referenceProcess(Comp& c, float* left, float* right, int count) {
         c.ringPos = (c.ringPos + 1) % c.ringLen;
         c.dryPos = (c.dryPos + 1) % dryLen;
     }
-    const double sum = c.vc + c.z + c.s1 + c.s2 + c.slowX + c.peak + c.hpIn[0].z1 + c.hpIn[0].z2
-                       + c.hpIn[1].z1 + c.hpIn[1].z2 + c.hpOut[0].z1 + c.hpOut[0].z2 + c.hpOut[1].z1
-                       + c.hpOut[1].z2;
-    if (!std::isfinite(sum)) c.reset();
+    const double sum = c.vc + c.z + c.s1 + c.s2 + c.slowX + c.peak + c.hpIn[0].z1 + c.hpIn[0].z2 + c.hpIn[1].z1
+                       + c.hpIn[1].z2 + c.hpOut[0].z1 + c.hpOut[0].z2 + c.hpOut[1].z1 + c.hpOut[1].z2;
+    if (!std::isfinite(sum))
+        c.reset();
 }
 
 struct RefCase {
@@ -515,9 +548,9 @@ struct RefCase {
     double fs;
     int ratio;
     bool stereo;
-    double input;        // input knob: drives the cell into heavy compression
+    double input;  // input knob: drives the cell into heavy compression
     mx4::Comp::KeyParams key;
-    bool extKey;         // feed keyL/keyR
+    bool extKey;  // feed keyL/keyR
     bool hf;
     bool track;
     double level = 0.9;  // program peak level
@@ -547,7 +580,8 @@ TEST(Comp, FastCellFollowsThePlainFormulas) {
     };
     // Both FIR kernels: the portable one everywhere, the wide one where the processor has it.
     for (const bool wide : {false, true}) {
-        if (wide && !Comp::wideFirAvailable()) continue;
+        if (wide && !Comp::wideFirAvailable())
+            continue;
         SCOPED_TRACE(wide ? "wide FIR kernel" : "portable FIR kernel");
         for (const RefCase& rc : cases) {
             SCOPED_TRACE(rc.name);
@@ -646,6 +680,7 @@ TEST(Comp, ReleaseChangesWhileTheSlowMemoryRunsFollowThePlainFormulas) {
             ASSERT_NEAR(fast->z, ref->z, 1e-9) << k;
         }
         EXPECT_TRUE(zRan);
-        for (int i = 0; i < n; ++i) ASSERT_NEAR(fl[i], rl[i], 1e-6) << i;
+        for (int i = 0; i < n; ++i)
+            ASSERT_NEAR(fl[i], rl[i], 1e-6) << i;
     }
 }

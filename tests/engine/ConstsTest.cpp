@@ -10,7 +10,9 @@ namespace {
 
 using mx4::Consts;
 
-bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b)); }
+bool sameBits(double a, double b) {
+    return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b));
+}
 
 int slotNamed(const std::string& name) {
     for (int i = 0; i < Consts::kSlots; ++i)
@@ -106,12 +108,11 @@ TEST(Consts, NameMatchingRules) {
         int slot;  // -1: ignored
     };
     const Case cases[] = {
-        {"lnRho0", 2},     {"lnRhoAll0", 17},  {"lnRho12", 14},   {"a4", 40},       {"b0", 41},
-        {"asym", 55},      {"gapC11", 112},    {"kZb", 92},       {"kZ4", 121},     {"preSatU1", 155},
-        {"lnRho", -1},     {"lnRho13", -1},    {"lnRho01", -1},   {"lnRho0000", -1}, {"lnRho00", -1},
-        {"gapC12", -1},    {"a5", -1},         {"a", -1},         {"b-1", -1},      {"lnRho1a", -1},
-        {"fadeDb0", -1},   {"fadeV0", -1},     {"", -1},          {"Idle", -1},     {"idle ", -1},
-        {"preSatU2", -1},  {"lnRhoAll13", -1}, {"kA+1", -1},
+        {"lnRho0", 2},   {"lnRhoAll0", 17}, {"lnRho12", 14},    {"a4", 40},        {"b0", 41},    {"asym", 55},
+        {"gapC11", 112}, {"kZb", 92},       {"kZ4", 121},       {"preSatU1", 155}, {"lnRho", -1}, {"lnRho13", -1},
+        {"lnRho01", -1}, {"lnRho0000", -1}, {"lnRho00", -1},    {"gapC12", -1},    {"a5", -1},    {"a", -1},
+        {"b-1", -1},     {"lnRho1a", -1},   {"fadeDb0", -1},    {"fadeV0", -1},    {"", -1},      {"Idle", -1},
+        {"idle ", -1},   {"preSatU2", -1},  {"lnRhoAll13", -1}, {"kA+1", -1},
     };
     for (const Case& k : cases) {
         const Consts before;

@@ -19,8 +19,8 @@ inline std::vector<float> program(int n, double fs, std::uint32_t seed = 1, doub
         const double noise = static_cast<double>(s >> 8) / 16777216.0 - 0.5;
         const double t = i / fs;
         const double env = 0.55 + 0.45 * std::sin(2.0 * pi * 3.1 * t + seed);
-        const double v = env * (0.6 * std::sin(2.0 * pi * 110.0 * t) + 0.3 * std::sin(2.0 * pi * 1733.0 * t))
-                         + 0.15 * noise;
+        const double v =
+            env * (0.6 * std::sin(2.0 * pi * 110.0 * t) + 0.3 * std::sin(2.0 * pi * 1733.0 * t)) + 0.15 * noise;
         out[static_cast<std::size_t>(i)] = static_cast<float>(level * v);
     }
     return out;
@@ -37,7 +37,8 @@ inline std::vector<float> sine(int n, double fs, double hz, double amp) {
 // Runs proc(ptrL, ptrR, count, offset) over n samples in blocks of `block` samples.
 template <class Proc>
 void inBlocks(int n, int block, Proc&& proc) {
-    for (int pos = 0; pos < n; pos += block) proc(pos, std::min(block, n - pos));
+    for (int pos = 0; pos < n; pos += block)
+        proc(pos, std::min(block, n - pos));
 }
 
 }  // namespace enginetest

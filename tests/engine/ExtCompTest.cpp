@@ -49,7 +49,8 @@ RunResult run(ExtComp& e, std::vector<float> l, std::vector<float> r, int block)
 
 void expectSame(const std::vector<float>& a, const std::vector<float>& b, const char* what) {
     ASSERT_EQ(a.size(), b.size());
-    for (std::size_t i = 0; i < a.size(); ++i) ASSERT_EQ(a[i], b[i]) << what << " at " << i;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        ASSERT_EQ(a[i], b[i]) << what << " at " << i;
 }
 
 struct RateCase {
@@ -58,9 +59,8 @@ struct RateCase {
     int latency;
 };
 
-const RateCase kRates[] = {{44100, false, 86}, {48000, false, 86}, {96000, false, 86},
-                           {192000, false, 120}, {48000, true, 4},  {96000, true, 7},
-                           {192000, true, 13}};
+const RateCase kRates[] = {{44100, false, 86}, {48000, false, 86}, {96000, false, 86}, {192000, false, 120},
+                           {48000, true, 4},   {96000, true, 7},   {192000, true, 13}};
 
 }  // namespace
 
@@ -170,7 +170,8 @@ TEST(ExtComp, LinkTogglesAndRatioChangesMatchTheLinkedEngine) {
             }
         }
         int len = 37;
-        if (next < std::size(events)) len = std::min(len, events[next].at - pos);
+        if (next < std::size(events))
+            len = std::min(len, events[next].at - pos);
         len = std::min(len, n - pos);
         toggled->process(tl.data() + pos, tr.data() + pos, len, nullptr, nullptr, nullptr);
         reference->process(rl.data() + pos, rr.data() + pos, len, nullptr, nullptr, nullptr);
@@ -276,16 +277,20 @@ TEST(ExtComp, HostileInputNeverCrashes) {
     // Before prepare, and with a refused sample rate: silence.
     for (double fs : {0.0, std::numeric_limits<double>::quiet_NaN()}) {
         ExtComp e;
-        if (fs == fs) e.prepare(fs, 64);
+        if (fs == fs)
+            e.prepare(fs, 64);
         std::vector<float> l(100, 0.5f), r(100, 0.5f), tap(100, 5.0f);
         e.process(l.data(), r.data(), 100, nullptr, nullptr, tap.data());
         mx4x::ExtParams half;
         half.mix = 0.5;
         e.setExt(half);
         e.process(r.data(), l.data(), 100, nullptr, nullptr, tap.data());
-        for (float v : l) ASSERT_EQ(v, 0.0f);
-        for (float v : r) ASSERT_EQ(v, 0.0f);
-        for (float v : tap) ASSERT_EQ(v, 0.0f);
+        for (float v : l)
+            ASSERT_EQ(v, 0.0f);
+        for (float v : r)
+            ASSERT_EQ(v, 0.0f);
+        for (float v : tap)
+            ASSERT_EQ(v, 0.0f);
     }
 
     for (bool track : {false, true}) {
@@ -318,9 +323,12 @@ TEST(ExtComp, HostileInputNeverCrashes) {
         x.mix = 1.0;
         e->setExt(x);
         e->process(l.data() + 100, nullptr, 5000, key.data(), key.data(), tap.data());
-        for (float v : l) ASSERT_TRUE(std::isfinite(v));
-        for (float v : r) ASSERT_TRUE(std::isfinite(v));
-        for (int j = 0; j < n / 2; ++j) ASSERT_TRUE(tap[static_cast<std::size_t>(j)] <= 0.0f);
+        for (float v : l)
+            ASSERT_TRUE(std::isfinite(v));
+        for (float v : r)
+            ASSERT_TRUE(std::isfinite(v));
+        for (int j = 0; j < n / 2; ++j)
+            ASSERT_TRUE(tap[static_cast<std::size_t>(j)] <= 0.0f);
     }
 }
 
@@ -373,7 +381,8 @@ TEST(ExtComp, TrackDryFilterIsTheBaseRateResponseOfTheFilterPair) {
         const int os = e->linked.live.os;
         std::vector<double> full(2 * h.size() - 1, 0.0);
         for (std::size_t a = 0; a < h.size(); ++a)
-            for (std::size_t b = 0; b < h.size(); ++b) full[a + b] += h[a] * h[b];
+            for (std::size_t b = 0; b < h.size(); ++b)
+                full[a + b] += h[a] * h[b];
         double dc = 0.0;
         for (std::size_t i = 0; i < e->dryFir.size(); ++i) {
             EXPECT_NEAR(e->dryFir[i], os * full[i * static_cast<std::size_t>(os)], 1e-12) << i;

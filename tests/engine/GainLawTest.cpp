@@ -18,7 +18,9 @@ std::unique_ptr<Comp> prepared(double fs = 48000.0, int ratio = 0) {
     return c;
 }
 
-double dB(double g) { return 20.0 * std::log10(g); }
+double dB(double g) {
+    return 20.0 * std::log10(g);
+}
 
 }  // namespace
 

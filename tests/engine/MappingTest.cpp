@@ -31,10 +31,14 @@ Params knobs(double input, double output, double attack, double release, int rat
     return p;
 }
 
-double dB(double g) { return 20.0 * std::log10(g); }
+double dB(double g) {
+    return 20.0 * std::log10(g);
+}
 
 // Release time constant recovered from the per-sub-sample coefficient.
-double tauR(const Comp& c) { return -1.0 / (c.fsOs * std::log1p(-c.releaseCoef)); }
+double tauR(const Comp& c) {
+    return -1.0 / (c.fsOs * std::log1p(-c.releaseCoef));
+}
 
 }  // namespace
 
@@ -91,12 +95,11 @@ TEST(Mapping, NormaliserLookupReachesTheTableCorners) {
     };
     // Corners of each mode: attack 0 / 1 (rows 0 / 11), release 0 / 1 (columns 0 / 10).
     const Case cases[] = {
-        {0, 0, 0, 1.0},      {0, 0, 1, 0.8708},   {0, 1, 0, 1.196},    {0, 1, 1, 1.0519},
-        {1, 0, 0, 1.0295},   {1, 0, 1, 0.9145},   {1, 1, 0, 1.1964},   {1, 1, 1, 1.067},
-        {2, 0, 0, 1.0592},   {2, 0, 1, 0.9543},   {2, 1, 0, 1.1966},   {2, 1, 1, 1.0813},
-        {3, 0, 0, 1.0904},   {3, 0, 1, 1.0089},   {3, 1, 0, 1.197},    {3, 1, 1, 1.1007},
-        {4, 0, 0, 1.5225},   {4, 0, 1, 1.0},      {4, 1, 0, 2.0453},   {4, 1, 1, 1.5585},
-        {0, -3, kNaN, 1.0},  {0, 7, 9, 1.0519},
+        {0, 0, 0, 1.0},     {0, 0, 1, 0.8708}, {0, 1, 0, 1.196},  {0, 1, 1, 1.0519}, {1, 0, 0, 1.0295},
+        {1, 0, 1, 0.9145},  {1, 1, 0, 1.1964}, {1, 1, 1, 1.067},  {2, 0, 0, 1.0592}, {2, 0, 1, 0.9543},
+        {2, 1, 0, 1.1966},  {2, 1, 1, 1.0813}, {3, 0, 0, 1.0904}, {3, 0, 1, 1.0089}, {3, 1, 0, 1.197},
+        {3, 1, 1, 1.1007},  {4, 0, 0, 1.5225}, {4, 0, 1, 1.0},    {4, 1, 0, 2.0453}, {4, 1, 1, 1.5585},
+        {0, -3, kNaN, 1.0}, {0, 7, 9, 1.0519},
     };
     auto c = prepared();
     for (const Case& k : cases) {
@@ -125,7 +128,8 @@ TEST(Mapping, AttackSegmentsAndReleaseSteps) {
         c->setParams(knobs(0.2, 0.6, 0.45, 0.55, mode));
         // (attack 0.45 lies between the breakpoints 0.4 and 0.5: rows 5 and 6)
         const double mean = (static_cast<double>(mx4::kSatK[mode][5][5]) + mx4::kSatK[mode][5][6]
-                             + mx4::kSatK[mode][6][5] + mx4::kSatK[mode][6][6]) / 4.0;
+                             + mx4::kSatK[mode][6][5] + mx4::kSatK[mode][6][6])
+                            / 4.0;
         EXPECT_NEAR(c->normX, mean, 1e-9) << mode;
     }
 }
@@ -144,8 +148,12 @@ TEST(Mapping, ReleaseTimeConstants) {
         double release, tau;
     };
     const Case cases[] = {
-        {0, 0.85, 0.04972424049170216}, {0, 1.0, 0.04972424049170216}, {2, 3.0, 0.04972424049170216},
-        {0, 0.1, 0.8528038986594949},   {0, 0.0, 0.8528038986594949},  {1, -5.0, 0.8528038986594949},
+        {0, 0.85, 0.04972424049170216},
+        {0, 1.0, 0.04972424049170216},
+        {2, 3.0, 0.04972424049170216},
+        {0, 0.1, 0.8528038986594949},
+        {0, 0.0, 0.8528038986594949},
+        {1, -5.0, 0.8528038986594949},
         {4, 0.85, 0.07133196125286576 * 0.6109821236898387},
         {4, 0.1, 1.181874012903462 * 0.6109821236898387},
     };
@@ -190,8 +198,8 @@ TEST(Mapping, NaNAttackAndReleaseCountAsZero) {
         EXPECT_EQ(a->clipInvT, b->clipInvT);
         EXPECT_TRUE(std::isfinite(a->releaseCoef) && std::isfinite(a->normX));
         // Infinite knobs clamp to the ends.
-        a->setParams(knobs(0.2, 0.6, std::numeric_limits<double>::infinity(),
-                           -std::numeric_limits<double>::infinity(), mode));
+        a->setParams(
+            knobs(0.2, 0.6, std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(), mode));
         b->setParams(knobs(0.2, 0.6, 1.0, 0.0, mode));
         EXPECT_EQ(a->normX, b->normX);
         EXPECT_EQ(a->releaseCoef, b->releaseCoef);
@@ -248,8 +256,8 @@ TEST(Mapping, RampsWhileRunning) {
         const double b = c->inTarget;
         EXPECT_EQ(c->inCount, rate.second) << rate.first;
         EXPECT_DOUBLE_EQ(c->inStep, (b - a) / rate.second);
-        EXPECT_EQ(c->inGain, a);       // the model steps the ramp, not setParams
-        EXPECT_EQ(c->outCount, 0);     // output unchanged: no ramp
+        EXPECT_EQ(c->inGain, a);    // the model steps the ramp, not setParams
+        EXPECT_EQ(c->outCount, 0);  // output unchanged: no ramp
 
         // Same target again: the ramp goes on.
         c->inGain += c->inStep;

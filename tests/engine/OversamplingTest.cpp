@@ -47,13 +47,13 @@ std::vector<double> interpolateDecimate(Comp& c, const std::vector<double>& in) 
 
 TEST(Oversampling, FactorKernelLatencyAndRingsPerRate) {
     const RateCase cases[] = {
-        {44100, false, 4, 345, 43, 86, 88},  {48000, false, 4, 345, 43, 86, 88},
-        {59999, false, 4, 345, 43, 86, 88},  {88200, false, 2, 173, 43, 86, 88},
-        {96000, false, 2, 173, 43, 86, 88},  {119999, false, 2, 173, 43, 86, 88},
+        {44100, false, 4, 345, 43, 86, 88},    {48000, false, 4, 345, 43, 86, 88},
+        {59999, false, 4, 345, 43, 86, 88},    {88200, false, 2, 173, 43, 86, 88},
+        {96000, false, 2, 173, 43, 86, 88},    {119999, false, 2, 173, 43, 86, 88},
         {120000, false, 1, 121, 60, 120, 122}, {192000, false, 1, 121, 60, 120, 122},
-        {8000, false, 4, 345, 43, 86, 88},   {384000, false, 1, 121, 60, 120, 122},
-        {44100, true, 4, 200, 43, 4, 88},    {48000, true, 4, 200, 43, 4, 88},
-        {96000, true, 2, 88, 43, 7, 88},     {192000, true, 1, 75, 60, 13, 122},
+        {8000, false, 4, 345, 43, 86, 88},     {384000, false, 1, 121, 60, 120, 122},
+        {44100, true, 4, 200, 43, 4, 88},      {48000, true, 4, 200, 43, 4, 88},
+        {96000, true, 2, 88, 43, 7, 88},       {192000, true, 1, 75, 60, 13, 122},
     };
     for (const RateCase& k : cases) {
         auto c = std::make_unique<Comp>();
@@ -230,8 +230,8 @@ TEST(Oversampling, RefusedRatesLeaveTheModelUnprepared) {
         c->prepare(fs);
         EXPECT_EQ(c->ringLen, 0) << fs;
         EXPECT_EQ(c->ringPos, 0);
-        EXPECT_TRUE(c->mainRing[0].empty() && c->osRing[1].empty() && c->dryRing[0].empty()
-                    && c->keyRing[1].empty() && c->hfHist.empty());
+        EXPECT_TRUE(c->mainRing[0].empty() && c->osRing[1].empty() && c->dryRing[0].empty() && c->keyRing[1].empty()
+                    && c->hfHist.empty());
         EXPECT_EQ(c->fs, 48000.0);  // the last valid rate's coefficients stay
         // Every entry point stays in bounds (checked under the address sanitizer).
         double up[Comp::kMaxOs][2] = {{1, 1}, {1, 1}, {1, 1}, {1, 1}};
@@ -296,8 +296,8 @@ TEST(Oversampling, TakeChannelCopiesOneChannel) {
     EXPECT_EQ(dst->hpOut[1].z2, 0.5);
     EXPECT_EQ(dst->punchShelf[4].y1, 0.125);
     EXPECT_EQ(dst->keyHp[1].x1, 0.75);
-    EXPECT_EQ(dst->hfHist[5], 0.0);           // 1 -> 1 leaves hfHist alone
-    EXPECT_EQ(dst->mainRing[0][5], 0.0);      // the other channel is untouched
+    EXPECT_EQ(dst->hfHist[5], 0.0);       // 1 -> 1 leaves hfHist alone
+    EXPECT_EQ(dst->mainRing[0][5], 0.0);  // the other channel is untouched
     EXPECT_EQ(dst->punchShelf[1].y1, 0.0);
 
     dst->takeChannel(*src, 1, 0);

@@ -17,17 +17,24 @@ struct Point {
 }  // namespace
 
 TEST(Scale, LevelPosReferenceValues) {
-    const Point pts[] = {{-36, 0.25, 0},      {-36.0001, 0.2470124, 1e-7}, {6, 0.875, 0}, {-6, 0.875, 0},
-                         {-60.0017, 0, 0},    {-70, 0, 0},                 {0, 1, 0},     {kNaN, 0, 0},
-                         {-kInf, 0, 0},       {-48, 0.1235154517, 1e-9}};
+    const Point pts[] = {{-36, 0.25, 0},   {-36.0001, 0.2470124, 1e-7},
+                         {6, 0.875, 0},    {-6, 0.875, 0},
+                         {-60.0017, 0, 0}, {-70, 0, 0},
+                         {0, 1, 0},        {kNaN, 0, 0},
+                         {-kInf, 0, 0},    {-48, 0.1235154517, 1e-9}};
     for (const Point& p : pts)
         EXPECT_NEAR(sc::levelPos(p.in), p.out, p.tol) << p.in;
 }
 
 TEST(Scale, LevelMarkReferenceValues) {
-    const Point pts[] = {{0.1, -50.28494, 1e-5}, {0.2470134077614349, -36, 1e-9}, {0.248, -36.096, 1e-9},
-                         {0.5, -24, 0},          {1, 0, 0},                        {2, 0, 0},
-                         {kNaN, 0, 0},           {kInf, 0, 0}};
+    const Point pts[] = {{0.1, -50.28494, 1e-5},
+                         {0.2470134077614349, -36, 1e-9},
+                         {0.248, -36.096, 1e-9},
+                         {0.5, -24, 0},
+                         {1, 0, 0},
+                         {2, 0, 0},
+                         {kNaN, 0, 0},
+                         {kInf, 0, 0}};
     for (const Point& p : pts)
         EXPECT_NEAR(sc::levelMark(p.in), p.out, p.tol) << p.in;
     EXPECT_EQ(sc::levelMark(0.0), -kInf);
@@ -44,16 +51,15 @@ TEST(Scale, LevelPosAndMarkRoundTripOutsideTheKneeGap) {
 }
 
 TEST(Scale, AttackNumReferenceValues) {
-    const Point pts[] = {{0, 1, 0},       {0.0098, 1, 0},     {0.25, 2.4772, 1e-4}, {0.75, 5.5075, 1e-4},
-                         {1, 7, 0},       {5, 7, 0},          {0.5, 3.99989, 1e-5}, {kNaN, 7, 0},
-                         {-kInf, 1, 0}};
+    const Point pts[] = {{0, 1, 0}, {0.0098, 1, 0},       {0.25, 2.4772, 1e-4}, {0.75, 5.5075, 1e-4}, {1, 7, 0},
+                         {5, 7, 0}, {0.5, 3.99989, 1e-5}, {kNaN, 7, 0},         {-kInf, 1, 0}};
     for (const Point& p : pts)
         EXPECT_NEAR(sc::attackNum(p.in), p.out, p.tol) << p.in;
 }
 
 TEST(Scale, AttackPosInvertsAttackNum) {
-    const Point pts[] = {{1, 0, 0},  {0.5, 0, 0}, {kNaN, 0, 0},         {7, 1, 0},
-                         {9, 1, 0},  {kInf, 1, 0}, {4, 0.5000188, 1e-7}, {2, 0.1721566, 1e-7}};
+    const Point pts[] = {{1, 0, 0}, {0.5, 0, 0},  {kNaN, 0, 0},         {7, 1, 0},
+                         {9, 1, 0}, {kInf, 1, 0}, {4, 0.5000188, 1e-7}, {2, 0.1721566, 1e-7}};
     for (const Point& p : pts)
         EXPECT_NEAR(sc::attackPos(p.in), p.out, p.tol) << p.in;
     for (double n = 1.001; n < 7.0; n += 0.0371)

@@ -35,7 +35,8 @@ TEST(XfComp, CrossfadeWaitsThenFollowsTheSmoothstep) {
     for (double fs : {48000.0, 192000.0}) {
         SCOPED_TRACE(fs);
         auto xf = prepared(fs), stay = prepared(fs), jump = prepared(fs);
-        for (XfComp* x : {xf.get(), stay.get(), jump.get()}) x->setParams(withRatio(0), true);
+        for (XfComp* x : {xf.get(), stay.get(), jump.get()})
+            x->setParams(withRatio(0), true);
         const int n = 3000, change = 1000;
         const std::vector<float> inL = enginetest::program(n, fs, 2, 1.2), inR = enginetest::program(n, fs, 9, 1.2);
         std::vector<float> l[3] = {inL, inL, inL}, r[3] = {inR, inR, inR};

@@ -15,7 +15,7 @@ namespace fuzz {
 inline GravlinProcessor& processor() {
     static auto* juceInit = new juce::ScopedJuceInitialiser_GUI();
     static auto* p = new GravlinProcessor();
-    (void)juceInit;
+    (void) juceInit;
     return *p;
 }
 

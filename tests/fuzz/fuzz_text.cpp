@@ -29,10 +29,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const float v = param->getValueForText(text);
         if (!std::isfinite(v) || v < 0.0f || v > 1.0f)
             std::abort();
-        (void)param->getText(v, 64);
+        (void) param->getText(v, 64);
         if (std::isfinite(fromBytes))
-            (void)param->getText(std::min(1.0f, std::max(0.0f, fromBytes)), 64);
-        (void)param->getText(fromBytes, 64);  // out of range or non-finite must not crash either
+            (void) param->getText(std::min(1.0f, std::max(0.0f, fromBytes)), 64);
+        (void) param->getText(fromBytes, 64);  // out of range or non-finite must not crash either
     }
     return 0;
 }

@@ -175,7 +175,8 @@ TEST(AnalysisHandover, MonoMetersBothWords) {
     setParam(p, "bypass", 1);
     p.prepareToPlay(48000.0, 256);
     long t = 0;
-    feed(p, t, 1024, 256, [](long) { return 0.5f; }, 1);
+    feed(
+        p, t, 1024, 256, [](long) { return 0.5f; }, 1);
     EXPECT_EQ(p.meterSumL.load(), p.meterSumR.load());
     EXPECT_GT(GravlinProcessor::meterSum(p.meterSumL.load()), 0.0f);
 }

@@ -101,7 +101,7 @@ TEST(EngineSwitch, ReversalDuringFadeInFadesOutFromTheGainReached) {
     for (std::size_t i = 0; i < out.size(); ++i)
         ASSERT_EQ(out[i], expected[i]) << "sample " << i;
     EXPECT_FALSE(T::onTrack(b.p));
-    (void)tail;
+    (void) tail;
 }
 
 TEST(EngineSwitch, FlipBackDuringFadeOutCompletesAndRestartsTheSameEngine) {

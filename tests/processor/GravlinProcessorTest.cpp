@@ -57,7 +57,11 @@ TEST(GravlinProcessor, Basics) {
 
 TEST(GravlinProcessor, AcceptedLayouts) {
     GravlinProcessor p;
-    struct Row { GravlinProcessor::BusesLayout layout; bool ok; const char* what; };
+    struct Row {
+        GravlinProcessor::BusesLayout layout;
+        bool ok;
+        const char* what;
+    };
     const Row rows[] = {
         {makeLayout(Set::mono(), Set::mono(), std::nullopt), true, "mono"},
         {makeLayout(Set::stereo(), Set::stereo(), Set::disabled()), true, "stereo, no sidechain"},

@@ -84,7 +84,9 @@ TEST(Parameters, SidechainFrequencyIsLogarithmic) {
 
 TEST(Parameters, ValueTexts) {
     using namespace gravlin::params;
-    struct Row { juce::String text, expected; };
+    struct Row {
+        juce::String text, expected;
+    };
     const Row rows[] = {
         {knobText(0.0f, mx4::scale::levelMark, true), "-Inf dB"},
         {knobText(0.199982f, mx4::scale::levelMark, true), "-40.57 dB"},
@@ -119,22 +121,58 @@ TEST(Parameters, ValueTexts) {
 
 TEST(Parameters, TextEntryParsesAndNeverGivesNaN) {
     GravlinProcessor p;
-    struct Row { const char* id; juce::String text; float value; };
+    struct Row {
+        const char* id;
+        juce::String text;
+        float value;
+    };
     const Row rows[] = {
-        {"input", "-inf", 0.0f}, {"input", "Inf dB", 0.0f}, {"input", juce::CharPointer_UTF8("\xe2\x88\x9e"), 0.0f},
-        {"input", "12", 0.75f}, {"input", "-12", 0.75f}, {"input", " -12 dB ", 0.75f}, {"input", "0", 1.0f},
-        {"input", "no number", 1.0f}, {"input", "-36", 0.25f}, {"input", "-80", 0.0f},
-        {"attack", "-inf", 0.0f}, {"attack", juce::CharPointer_UTF8("\xe2\x88\x9e"), 0.0f}, {"attack", "Inf dB", 1.0f},
-        {"attack", "7", 1.0f}, {"attack", "1", 0.0f}, {"attack", "nan", 0.0f},
-        {"release", "nan", 0.0f}, {"release", "4", 0.5f}, {"release", "8", 1.0f},
-        {"ratio", "4:1", 0}, {"ratio", "8:1", 1}, {"ratio", "12:1", 2}, {"ratio", "20:1", 3},
-        {"ratio", "ALL", 4}, {"ratio", "all", 4}, {"ratio", "16:1", 0}, {"ratio", "+8", 1},
-        {"ratio", " 20", 3}, {"ratio", "-8", 0}, {"ratio", "99999999999999999999", 0},
-        {"mix", "50", 50.0f}, {"mix", "nan", 0.0f}, {"mix", "inf", 100.0f}, {"mix", "-inf", 0.0f}, {"mix", "150", 100.0f},
-        {"scfhz", "1000 Hz", 1000.0f}, {"scfhz", "nan", 53.1f}, {"scfhz", "1e9", 2000.0f}, {"scfhz", "-5", 53.1f},
-        {"extdb", "-inf", -35.0f}, {"extdb", "+12", 12.0f}, {"extdb", "nan", 0.0f},
-        {"extdb", "1e99999999999", 35.0f}, {"extdb", "-2e-0000000000000099999999999", -0.0f},
-        {"input", "0e99999999999", 0.0f}, {"mix", "5e-99999999999 %", 0.0f},
+        {"input", "-inf", 0.0f},
+        {"input", "Inf dB", 0.0f},
+        {"input", juce::CharPointer_UTF8("\xe2\x88\x9e"), 0.0f},
+        {"input", "12", 0.75f},
+        {"input", "-12", 0.75f},
+        {"input", " -12 dB ", 0.75f},
+        {"input", "0", 1.0f},
+        {"input", "no number", 1.0f},
+        {"input", "-36", 0.25f},
+        {"input", "-80", 0.0f},
+        {"attack", "-inf", 0.0f},
+        {"attack", juce::CharPointer_UTF8("\xe2\x88\x9e"), 0.0f},
+        {"attack", "Inf dB", 1.0f},
+        {"attack", "7", 1.0f},
+        {"attack", "1", 0.0f},
+        {"attack", "nan", 0.0f},
+        {"release", "nan", 0.0f},
+        {"release", "4", 0.5f},
+        {"release", "8", 1.0f},
+        {"ratio", "4:1", 0},
+        {"ratio", "8:1", 1},
+        {"ratio", "12:1", 2},
+        {"ratio", "20:1", 3},
+        {"ratio", "ALL", 4},
+        {"ratio", "all", 4},
+        {"ratio", "16:1", 0},
+        {"ratio", "+8", 1},
+        {"ratio", " 20", 3},
+        {"ratio", "-8", 0},
+        {"ratio", "99999999999999999999", 0},
+        {"mix", "50", 50.0f},
+        {"mix", "nan", 0.0f},
+        {"mix", "inf", 100.0f},
+        {"mix", "-inf", 0.0f},
+        {"mix", "150", 100.0f},
+        {"scfhz", "1000 Hz", 1000.0f},
+        {"scfhz", "nan", 53.1f},
+        {"scfhz", "1e9", 2000.0f},
+        {"scfhz", "-5", 53.1f},
+        {"extdb", "-inf", -35.0f},
+        {"extdb", "+12", 12.0f},
+        {"extdb", "nan", 0.0f},
+        {"extdb", "1e99999999999", 35.0f},
+        {"extdb", "-2e-0000000000000099999999999", -0.0f},
+        {"input", "0e99999999999", 0.0f},
+        {"mix", "5e-99999999999 %", 0.0f},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(juce::String(r.id) + " <- " + r.text);

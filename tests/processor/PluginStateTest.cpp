@@ -69,7 +69,8 @@ TEST(PluginState, FreshStateBytes) {
     EXPECT_EQ(bytes[1], 0x43);
     EXPECT_EQ(bytes[2], 0x32);
     EXPECT_EQ(bytes[3], 0x21);
-    const std::uint32_t n = bytes[4] | (bytes[5] << 8) | (bytes[6] << 16) | (static_cast<std::uint32_t>(bytes[7]) << 24);
+    const std::uint32_t n =
+        bytes[4] | (bytes[5] << 8) | (bytes[6] << 16) | (static_cast<std::uint32_t>(bytes[7]) << 24);
     EXPECT_EQ(n, b.getSize() - 9);
     EXPECT_EQ(bytes[b.getSize() - 1], 0);
     EXPECT_EQ(xmlText(b), juce::String(kFresh));
@@ -136,7 +137,8 @@ TEST(PluginState, RoundTripKeepsValuesAndEditorProperties) {
 }
 
 TEST(PluginState, RejectedStreamsChangeNothing) {
-    const juce::String good = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <Gravlin><PARAM id=\"mix\" value=\"10\"/></Gravlin>";
+    const juce::String good =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <Gravlin><PARAM id=\"mix\" value=\"10\"/></Gravlin>";
     std::vector<std::pair<const char*, juce::MemoryBlock>> cases;
     cases.emplace_back("size 0", juce::MemoryBlock());
     {
@@ -161,7 +163,8 @@ TEST(PluginState, RejectedStreamsChangeNothing) {
     cases.emplace_back("garbage", stream("<Gravlin <PARAM/>"));
     cases.emplace_back("unclosed root", stream("<Gravlin><PARAM id=\"mix\" value=\"10\"/>"));
     cases.emplace_back("not xml", stream("hello"));
-    cases.emplace_back("processing instruction inside", stream("<Gravlin><?p?>text<PARAM id=\"mix\" value=\"10\"/></Gravlin>"));
+    cases.emplace_back("processing instruction inside",
+                       stream("<Gravlin><?p?>text<PARAM id=\"mix\" value=\"10\"/></Gravlin>"));
     {
         // Malformed UTF-8 inside an otherwise good state.
         juce::MemoryBlock b = stream(good);
@@ -213,13 +216,14 @@ TEST(PluginState, OnlyPlainXmlReachesTheParser) {
         {"comment holding <?", "<Gravlin><!-- a <? b -->" + mix + "</Gravlin>", true},
         {"CDATA holding <?", "<Gravlin><![CDATA[ <?x?> ]]>" + mix + "</Gravlin>", true},
         {"attribute holding <?", "<Gravlin preset=\"a<?b\" presetFile='c?>'>" + mix + "</Gravlin>", true},
-        {"comments around the root", "<?xml version=\"1.0\"?><!-- <?x?> --> <Gravlin>" + mix + "</Gravlin><?after?>", true},
+        {"comments around the root", "<?xml version=\"1.0\"?><!-- <?x?> --> <Gravlin>" + mix + "</Gravlin><?after?>",
+         true},
         {"references", "<Gravlin preset=\"R&amp;B &#233;&#x1F3B5; &LT;\">" + mix + " &quot;x&gt;</Gravlin>", true},
         {"nested 64 deep", nested(gravlin::text::kMaxXmlDepth - 1, true), true},
         {"processing instruction in an element", "<Gravlin><?p?>text" + mix + "</Gravlin>", false},
         {"processing instruction before the root", "<?xml version=\"1.0\"?><?p?><Gravlin>" + mix + "</Gravlin>", false},
-        {"declaration ending where JUCE does not", "<?><!-- ?><Gravlin><?p?>x</Gravlin> --><Gravlin>" + mix + "</Gravlin>",
-         false},
+        {"declaration ending where JUCE does not",
+         "<?><!-- ?><Gravlin><?p?>x</Gravlin> --><Gravlin>" + mix + "</Gravlin>", false},
         {"entity naming a comment", "<Gravlin>x&<!--;<a><?p?>x</a>-->" + mix + "</Gravlin>", false},
         {"close tag swallowing a comment", "<Gravlin><a></a <!-->x<?p?>y-->" + mix + "</Gravlin>", false},
         {"quotes outside an attribute", "<Gravlin><a \"<?p?>\"text</a>" + mix + "</Gravlin>", false},
@@ -262,9 +266,9 @@ TEST(PluginState, RepairsNonFiniteAndMissingValues) {
     EXPECT_EQ(getParam(p, "attack"), 0.5f);
     EXPECT_EQ(getParam(p, "release"), 0.25f);
     EXPECT_EQ(getParam(p, "output"), 0.625916f);  // reads as infinite, like 1e999
-    EXPECT_EQ(getParam(p, "ratio"), 0.0f);    // only PARAM elements set parameters
-    EXPECT_EQ(getParam(p, "track"), 0.0f);    // missing: default
-    EXPECT_EQ(getParam(p, "mix"), 100.0f);    // missing: default
+    EXPECT_EQ(getParam(p, "ratio"), 0.0f);        // only PARAM elements set parameters
+    EXPECT_EQ(getParam(p, "track"), 0.0f);        // missing: default
+    EXPECT_EQ(getParam(p, "mix"), 100.0f);        // missing: default
     EXPECT_EQ(p.getLatencySamples(), 86);
     for (auto* param : p.getParameters())
         EXPECT_TRUE(std::isfinite(param->getValue())) << param->getName(50);
@@ -276,11 +280,22 @@ TEST(PluginState, RepairsNonFiniteAndMissingValues) {
 }
 
 TEST(PluginState, Utf8Validation) {
-    struct Row { const char* bytes; bool ok; };
+    struct Row {
+        const char* bytes;
+        bool ok;
+    };
     const Row rows[] = {
-        {"plain", true}, {"\xc3\xa9t\xc3\xa9", true}, {"\xe2\x88\x9e", true}, {"\xf0\x9f\x8e\xb5", true},
-        {"\xf0\xff\xff\xff", false}, {"\xc3", false}, {"\xc0\xaf", false}, {"\xed\xa0\x80", false},
-        {"\xf4\x90\x80\x80", false}, {"\x80", false}, {"\xe2\x88", false},
+        {"plain", true},
+        {"\xc3\xa9t\xc3\xa9", true},
+        {"\xe2\x88\x9e", true},
+        {"\xf0\x9f\x8e\xb5", true},
+        {"\xf0\xff\xff\xff", false},
+        {"\xc3", false},
+        {"\xc0\xaf", false},
+        {"\xed\xa0\x80", false},
+        {"\xf4\x90\x80\x80", false},
+        {"\x80", false},
+        {"\xe2\x88", false},
     };
     for (const auto& r : rows)
         EXPECT_EQ(gravlin::text::isValidUtf8(r.bytes, std::strlen(r.bytes)), r.ok) << r.bytes;

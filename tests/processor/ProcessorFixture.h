@@ -27,7 +27,9 @@ struct GravlinProcessorTest {
     static float peak(const GravlinProcessor& p, int i) { return p.peakBuf[static_cast<std::size_t>(i)]; }
     static float scopeIn(const GravlinProcessor& p, int i) { return p.scopeIn[static_cast<std::size_t>(i)]; }
     static std::atomic<float>* raw(GravlinProcessor& p, const char* id) { return p.apvts.getRawParameterValue(id); }
-    static const mx4x::ExtComp& engine(const GravlinProcessor& p, bool track) { return track ? p.trackEngine : p.normalEngine; }
+    static const mx4x::ExtComp& engine(const GravlinProcessor& p, bool track) {
+        return track ? p.trackEngine : p.normalEngine;
+    }
 };
 
 using T = GravlinProcessorTest;

@@ -12,15 +12,16 @@
 namespace {
 
 struct Resource {
-    const char* name;          // resource name
-    const char* file;          // original file name
-    const char* const* data;   // BinaryData pointer
-    int size;                  // BinaryData size
-    int width, height;         // image size (0 for the font)
-    bool rgb;                  // PNG RGB without alpha (else RGBA)
+    const char* name;         // resource name
+    const char* file;         // original file name
+    const char* const* data;  // BinaryData pointer
+    int size;                 // BinaryData size
+    int width, height;        // image size (0 for the font)
+    bool rgb;                 // PNG RGB without alpha (else RGBA)
 };
 
-#define GV_RES(sym, file, w, h, rgb) {#sym, file, &BinaryData::sym, BinaryData::sym##Size, w, h, rgb}
+#define GV_RES(sym, file, w, h, rgb) \
+    { #sym, file, &BinaryData::sym, BinaryData::sym##Size, w, h, rgb }
 const Resource kResources[] = {
     GV_RES(Inter_ttf, "Inter.ttf", 0, 0, false),
     GV_RES(bypass_off_png, "bypass_off.png", 167, 67, false),
@@ -48,9 +49,13 @@ const Resource kResources[] = {
 #undef GV_RES
 constexpr int kCount = (int) (sizeof(kResources) / sizeof(kResources[0]));
 
-juce::File resourcesDir() { return juce::File(GRAVLIN_RESOURCES_DIR); }
+juce::File resourcesDir() {
+    return juce::File(GRAVLIN_RESOURCES_DIR);
+}
 
-juce::Image decode(const juce::File& f) { return juce::ImageFileFormat::loadFrom(f); }
+juce::Image decode(const juce::File& f) {
+    return juce::ImageFileFormat::loadFrom(f);
+}
 
 uint32_t bigEndian32(const unsigned char* p) {
     return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
@@ -167,12 +172,17 @@ TEST(Resources, FontIsInterRegular) {
 // knob faces transparent at their corners and shaded the same all round their pivot (only the
 // pointer, straight up, breaks the symmetry).
 TEST(Resources, ArtworkContract) {
-    const juce::Image panel = juce::ImageFileFormat::loadFrom(BinaryData::panel_png, (size_t) BinaryData::panel_pngSize);
+    const juce::Image panel =
+        juce::ImageFileFormat::loadFrom(BinaryData::panel_png, (size_t) BinaryData::panel_pngSize);
     ASSERT_TRUE(panel.isValid());
     for (int x = 0; x < panel.getWidth(); ++x)
         ASSERT_EQ(panel.getPixelAt(x, 990).getARGB(), 0xff01294fu) << "x " << x;
 
-    struct Knob { const char* data; int size; float px, py; };
+    struct Knob {
+        const char* data;
+        int size;
+        float px, py;
+    };
     const Knob knobs[] = {{BinaryData::knob_blue_png, BinaryData::knob_blue_pngSize, 100.0f, 125.0f},
                           {BinaryData::knob_purple_png, BinaryData::knob_purple_pngSize, 89.0f, 112.0f},
                           {BinaryData::knob_up_png, BinaryData::knob_up_pngSize, 86.5f, 86.5f}};
