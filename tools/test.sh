@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# Builds Gravlin and runs every test: a sanitizer build (ASan + UBSan) of everything,
-# bounded fuzzing runs, then the release build whose results close the run.
+# Builds Gravlin and runs every test: the house format first, a sanitizer build (ASan + UBSan)
+# of everything, bounded fuzzing runs, then the release build whose results close the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup-debian.sh
+
+# Format: fails fast, before anything is built.
+bash tools/format.sh --check
 
 jobs=$(nproc)
 build=${GRAVLIN_BUILD_DIR:-build}
