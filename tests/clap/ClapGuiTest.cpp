@@ -166,21 +166,14 @@ TEST(ClapGui, EditorCycleOnGravlin) {
 }
 
 namespace {
-// The saved state with the editor's drawer property set (the state is a small header, the
-// XML text and a closing zero).
+// The saved state with the editor's drawer property set.
 std::vector<std::uint8_t> withDrawer(const std::vector<std::uint8_t>& saved, bool open) {
-    std::string xml(saved.begin() + 8, saved.end() - 1);
+    std::string xml = stateXml(saved);
     const auto old = xml.find(" analyzer=\"");
     if (old != std::string::npos)
         xml.erase(old, xml.find('"', old + 11) + 1 - old);
     xml.insert(xml.find("<Gravlin") + 8, open ? " analyzer=\"1\"" : " analyzer=\"0\"");
-    std::vector<std::uint8_t> bytes(saved.begin(), saved.begin() + 8);
-    const auto len = static_cast<std::uint32_t>(xml.size());
-    for (int i = 0; i < 4; ++i)
-        bytes[4 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(len >> (8 * i));
-    bytes.insert(bytes.end(), xml.begin(), xml.end());
-    bytes.push_back(0);
-    return bytes;
+    return stateBytes(xml);
 }
 }  // namespace
 

@@ -189,16 +189,11 @@ TEST_F(GravlinClap, StateLoadReportsWhetherTheStateWasRestored) {
 
     // The saved stream with `insert` placed after the root's start tag.
     auto withInside = [&](const std::string& insert) {
-        std::string xml(saved.begin() + 8, saved.end() - 1);
+        std::string xml = stateXml(saved);
         const auto at = xml.find("><PARAM");
         EXPECT_NE(at, std::string::npos);
         xml.insert(at + 1, insert);
-        std::vector<std::uint8_t> out{0x56, 0x43, 0x32, 0x21};
-        for (int i = 0; i < 4; ++i)
-            out.push_back(static_cast<std::uint8_t>(xml.size() >> (8 * i)));
-        out.insert(out.end(), xml.begin(), xml.end());
-        out.push_back(0);
-        return out;
+        return stateBytes(xml);
     };
     std::mt19937 rng(11);
     auto randomBytes = [&](std::size_t n) {

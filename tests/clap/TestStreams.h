@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace clapt {
@@ -56,5 +57,19 @@ inline gvclap::Id hashOf(const char* text) {
     for (; *text != 0; ++text)
         h = 31u * h + static_cast<unsigned char>(*text);
     return h;
+}
+// A Gravlin state stream is a small header (magic number, little-endian length of the XML
+// text), the XML text and a closing zero. These take the text out and wrap a text again.
+inline std::string stateXml(const std::vector<std::uint8_t>& state) {
+    return state.size() > 9 ? std::string(state.begin() + 8, state.end() - 1) : std::string();
+}
+
+inline std::vector<std::uint8_t> stateBytes(const std::string& xml) {
+    std::vector<std::uint8_t> out{0x56, 0x43, 0x32, 0x21};
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<std::uint8_t>(xml.size() >> (8 * i)));
+    out.insert(out.end(), xml.begin(), xml.end());
+    out.push_back(0);
+    return out;
 }
 }  // namespace clapt
