@@ -14,7 +14,6 @@
 #include "Parameters.h"
 #include "PresetRules.h"
 #include "SkinEditor.h"
-#include "Utf8.h"
 
 namespace {
 
@@ -106,19 +105,12 @@ bool SkinEditor::readPreset(const juce::File& file, gv_presets::Preset& record, 
 bool SkinEditor::readPresetData(const char* data, std::size_t size, gv_presets::Preset& record, UserExt* userExt) {
     if (data == nullptr || size > static_cast<std::size_t>(gv_presets::kMaxPresetBytes))
         return false;
-    // The text ends at a zero byte; it must be well-formed UTF-8 before JUCE decodes it.
+    // The text ends at a zero byte. Plain XML only, as for saved states: no document type
+    // (its entities could name other files or expand without end), no processing instruction
+    // after the declaration, no nesting deeper than JUCE's recursive parser can take.
     const auto* zero = static_cast<const char*>(std::memchr(data, 0, size));
     const std::size_t len = zero != nullptr ? static_cast<std::size_t>(zero - data) : size;
-    if (!gravlin::text::isValidUtf8(data, len))
-        return false;
-    // Plain XML only, as for saved states: no document type (its entities could name other
-    // files or expand without end), no processing instruction after the declaration, no
-    // nesting deeper than JUCE's recursive parser can take.
-    if (!gravlin::text::isPlainXml(data, len))
-        return false;
-
-    const std::unique_ptr<juce::XmlElement> root =
-        juce::XmlDocument::parse(juce::String::fromUTF8(data, static_cast<int>(len)));
+    const std::unique_ptr<juce::XmlElement> root = gravlin::text::parsePlainXml(data, len);
     if (root == nullptr || !root->getTagName().equalsIgnoreCase(kRootTag))
         return false;
 

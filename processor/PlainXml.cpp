@@ -1,7 +1,10 @@
 #include "PlainXml.h"
 
+#include "Utf8.h"
+
 #include <cstring>
 #include <initializer_list>
+#include <limits>
 
 namespace gravlin {
 namespace text {
@@ -221,6 +224,13 @@ private:
 
 bool isPlainXml(const char* bytes, std::size_t n) {
     return bytes != nullptr && Reader(bytes, n).document();
+}
+
+std::unique_ptr<juce::XmlElement> parsePlainXml(const char* bytes, std::size_t n) {
+    if (bytes == nullptr || n > static_cast<std::size_t>(std::numeric_limits<int>::max()) || !isValidUtf8(bytes, n)
+        || !isPlainXml(bytes, n))
+        return nullptr;
+    return juce::XmlDocument::parse(juce::String::fromUTF8(bytes, static_cast<int>(n)));
 }
 
 }  // namespace text

@@ -4,7 +4,10 @@
 // recurses once per nesting level; none of that can happen with the plain XML our states use.
 #pragma once
 
+#include <juce_core/juce_core.h>
+
 #include <cstddef>
+#include <memory>
 
 namespace gravlin {
 namespace text {
@@ -20,6 +23,10 @@ constexpr int kMaxXmlDepth = 64;
 // markup that JUCE would read differently) makes the text unreadable. Whatever follows the
 // root element is not looked at, as JUCE does not read it either.
 bool isPlainXml(const char* bytes, std::size_t n);
+
+// Parses n bytes of XML from outside (a saved state, a preset file): null unless they are
+// well-formed UTF-8 (JUCE's decoder is not safe with anything else) and plain XML as above.
+std::unique_ptr<juce::XmlElement> parsePlainXml(const char* bytes, std::size_t n);
 
 }  // namespace text
 }  // namespace gravlin

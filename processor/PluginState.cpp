@@ -9,7 +9,6 @@
 #include "NumberText.h"
 #include "PlainXml.h"
 #include "PluginProcessor.h"
-#include "Utf8.h"
 
 namespace {
 
@@ -73,21 +72,14 @@ void GravlinProcessor::setStateInformation(const void* data, int sizeInBytes) {
         return;
 
     // The text ends at the length word, the end of the data or a zero byte, whichever
-    // comes first. Malformed UTF-8 (JUCE's decoder is not safe with it) and XML beyond the
-    // plain kind our states use (JUCE's parser can hang on it) make the state unreadable;
-    // the decoder gets a zero-terminated copy.
+    // comes first. Malformed UTF-8 and XML beyond the plain kind our states use (JUCE's
+    // parser can hang on it) make the state unreadable.
     const int len = std::min(n, sizeInBytes - 8);
     const auto* textStart = reinterpret_cast<const char*>(bytes + 8);
     const auto* zero = static_cast<const char*>(std::memchr(textStart, 0, static_cast<std::size_t>(len)));
     const std::size_t textLen =
         zero != nullptr ? static_cast<std::size_t>(zero - textStart) : static_cast<std::size_t>(len);
-    if (!gravlin::text::isValidUtf8(textStart, textLen) || !gravlin::text::isPlainXml(textStart, textLen))
-        return;
-    juce::HeapBlock<char> textCopy(textLen + 1, true);
-    std::memcpy(textCopy.get(), textStart, textLen);
-    const juce::String text = juce::String::fromUTF8(textCopy.get());
-
-    std::unique_ptr<juce::XmlElement> xml = juce::XmlDocument::parse(text);
+    std::unique_ptr<juce::XmlElement> xml = gravlin::text::parsePlainXml(textStart, textLen);
     if (xml == nullptr || !xml->hasTagName(kStateType))
         return;
     xml->setTagName(kStateType);  // "gravlin" is accepted; the tree keeps its own spelling
