@@ -118,13 +118,17 @@ public:
     // and both channels of a two-channel model get exactly the arithmetic of a one-channel
     // model).
     static constexpr int kFirChunk = 64;  // base-rate samples per chunk
-    static constexpr int kFirPad = 4;     // room for the lanes of a chunk's last vector
+    static constexpr int kFirPad = 8;     // room for the lanes of a chunk's last vector
     // Kernel layout and chunk buffers (prepare); picks the wide kernel when available.
     void buildFirPaths();
     // True when the processor runs the wide kernel (x86-64 with AVX2 and FMA).
     static bool wideFirAvailable();
-    // Wide kernel when on and available, else the portable one (results differ by rounding).
-    void useWideFir(bool on);
+    // True when the wide kernel can also run in 8-lane vectors (AVX-512F): the same results
+    // in fewer instructions.
+    static bool fir512Available();
+    // Wide kernel when on and available, else the portable one (results differ by rounding);
+    // allow512 lets the wide kernel use 8-lane vectors where the processor has them.
+    void useWideFir(bool on, bool allow512 = true);
     // The upLen - 1 samples before ringPos of rings[ch], oldest first, into in[ch].
     void loadHistory(const std::vector<double>* rings, std::vector<double>* in, int channels) const;
     // Interpolation of count samples from in[ch] (history, then the chunk) into out[ch].

@@ -88,6 +88,45 @@ __attribute__((target("avx2,fma"))) void firAvx2(const double* const* h, const d
         groupAvx2<1>(h, x, parts, taps, y, j);
 }
 
+// The same sums in 8-lane vectors (AVX-512F): every output gets exactly the arithmetic of the
+// AVX2 kernel (one fused multiply-add per tap, in the same order), in half the instructions.
+template <int G>
+__attribute__((target("avx512f"))) inline void groupAvx512(const double* const* h, const double* const* x, int parts,
+                                                           int taps, double* y, int j) {
+    __m512d acc[G];
+    for (int g = 0; g < G; ++g)
+        acc[g] = _mm512_setzero_pd();
+    for (int p = 0; p < parts; ++p) {
+        const double* hp = h[p];
+        const double* xp = x[p] + j;
+        for (int t = 0; t < taps; ++t) {
+            const __m512d c = _mm512_set1_pd(hp[t]);
+            for (int g = 0; g < G; ++g)
+                acc[g] = _mm512_fmadd_pd(c, _mm512_loadu_pd(xp + t + 8 * g), acc[g]);
+        }
+    }
+    for (int g = 0; g < G; ++g)
+        _mm512_storeu_pd(y + j + 8 * g, acc[g]);
+}
+
+__attribute__((target("avx512f"))) void firAvx512(const double* const* h, const double* const* x, int parts, int taps,
+                                                  double* y, int n) {
+    int j = 0;
+    for (; j + 64 <= n; j += 64)
+        groupAvx512<8>(h, x, parts, taps, y, j);
+    for (; j + 32 <= n; j += 32)
+        groupAvx512<4>(h, x, parts, taps, y, j);
+    for (; j + 16 <= n; j += 16)
+        groupAvx512<2>(h, x, parts, taps, y, j);
+    for (; j < n; j += 8)
+        groupAvx512<1>(h, x, parts, taps, y, j);
+}
+
+bool haveAvx512() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f");
+}
+
 bool haveAvx2Fma() {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
@@ -118,12 +157,22 @@ bool Comp::wideFirAvailable() {
 #endif
 }
 
-void Comp::useWideFir(bool on) {
+bool Comp::fir512Available() {
 #if MX4_FIR_X86
-    firRun = on && wideFirAvailable() ? &firAvx2 : &firPortable;
+    static const bool have = wideFirAvailable() && haveAvx512();
+    return have;
+#else
+    return false;
+#endif
+}
+
+void Comp::useWideFir(bool on, bool allow512) {
+#if MX4_FIR_X86
+    firRun = on && wideFirAvailable() ? (allow512 && fir512Available() ? &firAvx512 : &firAvx2) : &firPortable;
     shapeWide = on && wideFirAvailable();
 #else
     (void) on;
+    (void) allow512;
     firRun = &firPortable;
 #endif
 }

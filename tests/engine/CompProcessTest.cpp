@@ -179,6 +179,41 @@ TEST(Comp, ShaperLanesDoNotChangeTheBits) {
     }
 }
 
+TEST(Comp, EightLaneFirGivesTheFourLaneBits) {
+    // Where the processor has AVX-512, the wide FIR runs in 8-lane vectors; every output must
+    // be exactly what the 4-lane kernel gives (uneven block lengths, so chunks end anywhere).
+    if (!Comp::fir512Available())
+        GTEST_SKIP() << "no 8-lane FIR on this processor";
+    struct Case {
+        double fs;
+        bool track;
+        int ratio;
+        bool stereo;
+    };
+    for (const Case& k :
+         {Case{48000.0, false, 0, true}, Case{44100.0, false, 4, false}, Case{96000.0, false, 2, true},
+          Case{192000.0, false, 3, true}, Case{48000.0, true, 1, true}, Case{192000.0, true, 4, false}}) {
+        SCOPED_TRACE(k.fs);
+        SCOPED_TRACE(k.ratio);
+        auto four = prepared(k.fs, k.track, k.ratio), eight = prepared(k.fs, k.track, k.ratio);
+        four->useWideFir(true, false);
+        eight->useWideFir(true, true);
+        const int n = 4000;
+        std::vector<float> l = enginetest::program(n, k.fs, 5, 2.0), r = enginetest::program(n, k.fs, 6, 1.0);
+        std::vector<float> l2 = l, r2 = r;
+        for (int pos = 0, len = 1; pos < n; pos += len, len = len * 3 % 157 + 1) {
+            len = std::min(len, n - pos);
+            four->process(l.data() + pos, k.stereo ? r.data() + pos : nullptr, len);
+            eight->process(l2.data() + pos, k.stereo ? r2.data() + pos : nullptr, len);
+        }
+        for (std::size_t i = 0; i < l.size(); ++i) {
+            ASSERT_EQ(l[i], l2[i]) << i;
+            ASSERT_EQ(r[i], r2[i]) << i;
+        }
+        EXPECT_EQ(four->vc, eight->vc);
+    }
+}
+
 TEST(Comp, PairInLockstepGivesEachModelsOwnBits) {
     // Two models run by processPair (different modes and settings, one or two channels, odd
     // block lengths) give bit for bit what each gives alone; also with the same input and key
