@@ -133,6 +133,10 @@ public:
     void loadHistory(const std::vector<double>* rings, std::vector<double>* in, int channels) const;
     // Interpolation of count samples from in[ch] (history, then the chunk) into out[ch].
     void upChunk(const std::vector<double>* in, std::vector<double>* out, int channels, int count) const;
+    // With the wide kernels, firLanes copies of the stream at src, copy s starting at src[s],
+    // each aligned to a whole vector, in slot `slot` of firShift; returns where they start
+    // (src itself for the portable kernel).
+    const double* shiftCopies(const double* src, int count, int slot) const;
     // The oversampled output of the last upLen periods before osPos into firPhase.
     void loadPhases(int channels);
     // Decimation of the count periods written to firPhase after its history into firDown.
@@ -180,14 +184,20 @@ public:
     std::vector<double> upBranch;  // os polyphase branches of upLen taps, oldest tap first
     std::int32_t upLen = 0;        // taps per polyphase branch (zero-padded)
     // Chunk buffers of the block FIRs (contents live only within one chunk of process).
-    using FirKernel = void (*)(const double* const* h, const double* const* x, int parts, int taps, double* y, int n);
-    FirKernel firRun = nullptr;       // y[j] = sum over p, t of h[p][t] * x[p][j + t]
-    std::vector<double> firIn[2];     // main input: upLen - 1 history samples, then the chunk
-    std::vector<double> firKeyIn[2];  // key input, same layout
-    std::vector<double> firUp[2];     // interpolated main chunk, branch-major
-    std::vector<double> firKeyUp[2];  // interpolated key chunk
-    std::vector<double> firPhase[2];  // model output by sub-sample phase: os rows of firPhaseLen
-    std::vector<double> firDown[2];   // decimated chunk
+    // y[j] = sum over p, t of h[p][t] * x[p][j + t]; the wide kernels read x[p] from its
+    // shifted copies (shiftCopies), `shift` doubles apart.
+    using FirKernel = void (*)(const double* const* h, const double* const* x, int parts, int taps, double* y, int n,
+                               int shift);
+    FirKernel firRun = nullptr;
+    std::int32_t firLanes = 0;             // lanes of the wide kernel (its shifted copies), 0 = plain streams
+    mutable std::vector<double> firShift;  // shifted copies of the streams of one FIR call (scratch)
+    std::int32_t shiftStride = 0;          // doubles between two copies (a multiple of 8)
+    std::vector<double> firIn[2];          // main input: upLen - 1 history samples, then the chunk
+    std::vector<double> firKeyIn[2];       // key input, same layout
+    std::vector<double> firUp[2];          // interpolated main chunk, branch-major
+    std::vector<double> firKeyUp[2];       // interpolated key chunk
+    std::vector<double> firPhase[2];       // model output by sub-sample phase: os rows of firPhaseLen
+    std::vector<double> firDown[2];        // decimated chunk
     std::int32_t firPhaseLen = 0;
     std::vector<double> shG, shFd;    // element gain and fade factor per sub-sample of a chunk
     std::vector<double> shM[2];       // pre-saturated input per sub-sample of a chunk

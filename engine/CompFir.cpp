@@ -14,6 +14,7 @@
 // and, on x86-64 processors that have them, AVX2 with fused multiply-add, chosen at prepare
 // by asking the processor. The build itself targets the baseline instruction set.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "Comp.h"
@@ -48,7 +49,8 @@ inline void groupSse2(const double* const* h, const double* const* x, int parts,
         _mm_storeu_pd(y + j + 2 * g, acc[g]);
 }
 
-void firPortable(const double* const* h, const double* const* x, int parts, int taps, double* y, int n) {
+void firPortable(const double* const* h, const double* const* x, int parts, int taps, double* y, int n, int shift) {
+    (void) shift;  // reads the plain streams
     int j = 0;
     for (; j + 16 <= n; j += 16)
         groupSse2<8>(h, x, parts, taps, y, j);
@@ -58,19 +60,22 @@ void firPortable(const double* const* h, const double* const* x, int parts, int 
         groupSse2<1>(h, x, parts, taps, y, j);
 }
 
+// The wide kernels read each stream from its shifted copies (see Comp::shiftCopies): tap t
+// of the vector at output j (a multiple of the lane count) is the aligned vector at
+// x + (t mod N) shift + (t - t mod N) + j.
 template <int G>
 __attribute__((target("avx2,fma"))) inline void groupAvx2(const double* const* h, const double* const* x, int parts,
-                                                          int taps, double* y, int j) {
+                                                          int taps, double* y, int j, int shift) {
     __m256d acc[G];
     for (int g = 0; g < G; ++g)
         acc[g] = _mm256_setzero_pd();
     for (int p = 0; p < parts; ++p) {
         const double* hp = h[p];
-        const double* xp = x[p] + j;
         for (int t = 0; t < taps; ++t) {
             const __m256d c = _mm256_broadcast_sd(hp + t);
+            const double* xp = x[p] + (t & 3) * shift + (t & ~3) + j;
             for (int g = 0; g < G; ++g)
-                acc[g] = _mm256_fmadd_pd(c, _mm256_loadu_pd(xp + t + 4 * g), acc[g]);
+                acc[g] = _mm256_fmadd_pd(c, _mm256_load_pd(xp + 4 * g), acc[g]);
         }
     }
     for (int g = 0; g < G; ++g)
@@ -78,31 +83,33 @@ __attribute__((target("avx2,fma"))) inline void groupAvx2(const double* const* h
 }
 
 __attribute__((target("avx2,fma"))) void firAvx2(const double* const* h, const double* const* x, int parts, int taps,
-                                                 double* y, int n) {
+                                                 double* y, int n, int shift) {
     int j = 0;
     for (; j + 32 <= n; j += 32)
-        groupAvx2<8>(h, x, parts, taps, y, j);
+        groupAvx2<8>(h, x, parts, taps, y, j, shift);
     for (; j + 16 <= n; j += 16)
-        groupAvx2<4>(h, x, parts, taps, y, j);
+        groupAvx2<4>(h, x, parts, taps, y, j, shift);
+    for (; j + 8 <= n; j += 8)
+        groupAvx2<2>(h, x, parts, taps, y, j, shift);
     for (; j < n; j += 4)
-        groupAvx2<1>(h, x, parts, taps, y, j);
+        groupAvx2<1>(h, x, parts, taps, y, j, shift);
 }
 
 // The same sums in 8-lane vectors (AVX-512F): every output gets exactly the arithmetic of the
 // AVX2 kernel (one fused multiply-add per tap, in the same order), in half the instructions.
 template <int G>
 __attribute__((target("avx512f"))) inline void groupAvx512(const double* const* h, const double* const* x, int parts,
-                                                           int taps, double* y, int j) {
+                                                           int taps, double* y, int j, int shift) {
     __m512d acc[G];
     for (int g = 0; g < G; ++g)
         acc[g] = _mm512_setzero_pd();
     for (int p = 0; p < parts; ++p) {
         const double* hp = h[p];
-        const double* xp = x[p] + j;
         for (int t = 0; t < taps; ++t) {
             const __m512d c = _mm512_set1_pd(hp[t]);
+            const double* xp = x[p] + (t & 7) * shift + (t & ~7) + j;
             for (int g = 0; g < G; ++g)
-                acc[g] = _mm512_fmadd_pd(c, _mm512_loadu_pd(xp + t + 8 * g), acc[g]);
+                acc[g] = _mm512_fmadd_pd(c, _mm512_load_pd(xp + 8 * g), acc[g]);
         }
     }
     for (int g = 0; g < G; ++g)
@@ -110,16 +117,16 @@ __attribute__((target("avx512f"))) inline void groupAvx512(const double* const* 
 }
 
 __attribute__((target("avx512f"))) void firAvx512(const double* const* h, const double* const* x, int parts, int taps,
-                                                  double* y, int n) {
+                                                  double* y, int n, int shift) {
     int j = 0;
     for (; j + 64 <= n; j += 64)
-        groupAvx512<8>(h, x, parts, taps, y, j);
+        groupAvx512<8>(h, x, parts, taps, y, j, shift);
     for (; j + 32 <= n; j += 32)
-        groupAvx512<4>(h, x, parts, taps, y, j);
+        groupAvx512<4>(h, x, parts, taps, y, j, shift);
     for (; j + 16 <= n; j += 16)
-        groupAvx512<2>(h, x, parts, taps, y, j);
+        groupAvx512<2>(h, x, parts, taps, y, j, shift);
     for (; j < n; j += 8)
-        groupAvx512<1>(h, x, parts, taps, y, j);
+        groupAvx512<1>(h, x, parts, taps, y, j, shift);
 }
 
 bool haveAvx512() {
@@ -134,7 +141,8 @@ bool haveAvx2Fma() {
 
 #else
 
-void firPortable(const double* const* h, const double* const* x, int parts, int taps, double* y, int n) {
+void firPortable(const double* const* h, const double* const* x, int parts, int taps, double* y, int n, int shift) {
+    (void) shift;
     for (int j = 0; j < n; ++j) {
         double acc = 0.0;
         for (int p = 0; p < parts; ++p)
@@ -168,12 +176,15 @@ bool Comp::fir512Available() {
 
 void Comp::useWideFir(bool on, bool allow512) {
 #if MX4_FIR_X86
-    firRun = on && wideFirAvailable() ? (allow512 && fir512Available() ? &firAvx512 : &firAvx2) : &firPortable;
+    const bool wide = on && wideFirAvailable(), wide512 = wide && allow512 && fir512Available();
+    firRun = wide512 ? &firAvx512 : (wide ? &firAvx2 : &firPortable);
+    firLanes = wide512 ? 8 : (wide ? 4 : 0);
     shapeWide = on && wideFirAvailable();
 #else
     (void) on;
     (void) allow512;
     firRun = &firPortable;
+    firLanes = 0;
 #endif
 }
 
@@ -198,6 +209,9 @@ void Comp::buildFirPaths() {
         firDown[ch].assign(static_cast<std::size_t>(kFirChunk + kFirPad), 0.0);
     }
     firPhaseLen = static_cast<std::int32_t>(perPhase);
+    // Shifted copies: up to kMaxOs streams at once, 8 copies each, plus room to align.
+    shiftStride = static_cast<std::int32_t>((upLen + kFirChunk + 7) / 8 * 8);
+    firShift.assign(static_cast<std::size_t>(kMaxOs * 8 * shiftStride + 8), 0.0);
     const std::size_t subs = static_cast<std::size_t>(kFirChunk * kMaxOs + kFirPad);
     shG.assign(subs, 1.0);
     shFd.assign(subs, 1.0);
@@ -212,12 +226,30 @@ void Comp::upChunk(const std::vector<double>* in, std::vector<double>* out, int 
     // in[ch] holds x[j0 - (upLen - 1)] ... x[j0 - 1] (copied from the ring) and then the
     // chunk's count new samples; out[ch][r * (kFirChunk + kFirPad) + j] = branch r at j0 + j.
     const int stride = kFirChunk + kFirPad;
-    for (int ch = 0; ch < channels; ++ch)
+    for (int ch = 0; ch < channels; ++ch) {
+        const double* x = shiftCopies(in[ch].data(), count, 0);
         for (int r = 0; r < os; ++r) {
             const double* h = upBranch.data() + static_cast<std::size_t>(r * upLen);
-            const double* x = in[ch].data();
-            firRun(&h, &x, 1, upLen, out[ch].data() + static_cast<std::size_t>(r * stride), count);
+            firRun(&h, &x, 1, upLen, out[ch].data() + static_cast<std::size_t>(r * stride), count, shiftStride);
         }
+    }
+}
+
+const double* Comp::shiftCopies(const double* src, int count, int slot) const {
+    const int n = firLanes;
+    if (n == 0)
+        return src;
+    // Copy s (0 <= s < n) holds src[s], src[s + 1], ...: the vector of taps t .. t + n - 1 at
+    // output j is then the aligned vector at copy t mod n, index t - t mod n + j. A copy
+    // covers what the outputs up to count rounded up to whole vectors read.
+    const int len = upLen + (count + n - 1) / n * n - 1;
+    double* base = firShift.data();
+    base += (8 - reinterpret_cast<std::uintptr_t>(base) / sizeof(double) % 8) % 8;
+    base += static_cast<std::size_t>(slot) * 8 * static_cast<std::size_t>(shiftStride);
+    for (int s = 0; s < n; ++s)
+        std::memcpy(base + static_cast<std::size_t>(s) * static_cast<std::size_t>(shiftStride), src + s,
+                    sizeof(double) * static_cast<std::size_t>(len));
+    return base;
 }
 
 bool Comp::sameUpInput(const Comp& twin, const std::vector<double>* in, const std::vector<double>* twinIn, int channels,
@@ -276,9 +308,9 @@ void Comp::downChunk(int channels, int count) {
         const double* ph = firPhase[ch].data();
         for (int q = 0; q < os; ++q) {
             h[q] = upBranch.data() + static_cast<std::size_t>(q * upLen);
-            x[q] = q == 0 ? ph + 1 : ph + static_cast<std::size_t>((os - q) * firPhaseLen);
+            x[q] = shiftCopies(q == 0 ? ph + 1 : ph + static_cast<std::size_t>((os - q) * firPhaseLen), count, q);
         }
-        firRun(h, x, os, upLen, firDown[ch].data(), count);
+        firRun(h, x, os, upLen, firDown[ch].data(), count, shiftStride);
     }
 }
 
