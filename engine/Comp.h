@@ -134,9 +134,10 @@ public:
     // Interpolation of count samples from in[ch] (history, then the chunk) into out[ch].
     void upChunk(const std::vector<double>* in, std::vector<double>* out, int channels, int count) const;
     // With the wide kernels, firLanes copies of the stream at src, copy s starting at src[s],
-    // each aligned to a whole vector, in slot `slot` of firShift; returns where they start
-    // (src itself for the portable kernel).
-    const double* shiftCopies(const double* src, int count, int slot) const;
+    // each aligned to a whole vector, in firShift; returns where they start (src itself for
+    // the portable kernel). The interpolator reads its input through them: all its branches
+    // share one set.
+    const double* shiftCopies(const double* src, int count) const;
     // The oversampled output of the last upLen periods before osPos into firPhase.
     void loadPhases(int channels);
     // Decimation of the count periods written to firPhase after its history into firDown.
@@ -184,8 +185,8 @@ public:
     std::vector<double> upBranch;  // os polyphase branches of upLen taps, oldest tap first
     std::int32_t upLen = 0;        // taps per polyphase branch (zero-padded)
     // Chunk buffers of the block FIRs (contents live only within one chunk of process).
-    // y[j] = sum over p, t of h[p][t] * x[p][j + t]; the wide kernels read x[p] from its
-    // shifted copies (shiftCopies), `shift` doubles apart.
+    // y[j] = sum over p, t of h[p][t] * x[p][j + t]; with shift > 0 the wide kernels read
+    // x[p] from its shifted copies (shiftCopies), `shift` doubles apart.
     using FirKernel = void (*)(const double* const* h, const double* const* x, int parts, int taps, double* y, int n,
                                int shift);
     FirKernel firRun = nullptr;

@@ -60,9 +60,9 @@ void firPortable(const double* const* h, const double* const* x, int parts, int 
         groupSse2<1>(h, x, parts, taps, y, j);
 }
 
-// The wide kernels read each stream from its shifted copies (see Comp::shiftCopies): tap t
-// of the vector at output j (a multiple of the lane count) is the aligned vector at
-// x + (t mod N) shift + (t - t mod N) + j.
+// With shift > 0 the wide kernels read each stream from its shifted copies (see
+// Comp::shiftCopies): tap t of the vector at output j (a multiple of the lane count) is the
+// aligned vector at x + (t mod N) shift + (t - t mod N) + j. With shift 0, x is the stream.
 template <int G>
 __attribute__((target("avx2,fma"))) inline void groupAvx2(const double* const* h, const double* const* x, int parts,
                                                           int taps, double* y, int j, int shift) {
@@ -73,9 +73,15 @@ __attribute__((target("avx2,fma"))) inline void groupAvx2(const double* const* h
         const double* hp = h[p];
         for (int t = 0; t < taps; ++t) {
             const __m256d c = _mm256_broadcast_sd(hp + t);
-            const double* xp = x[p] + (t & 3) * shift + (t & ~3) + j;
-            for (int g = 0; g < G; ++g)
-                acc[g] = _mm256_fmadd_pd(c, _mm256_load_pd(xp + 4 * g), acc[g]);
+            if (shift > 0) {
+                const double* xp = x[p] + (t & 3) * shift + (t & ~3) + j;
+                for (int g = 0; g < G; ++g)
+                    acc[g] = _mm256_fmadd_pd(c, _mm256_load_pd(xp + 4 * g), acc[g]);
+            } else {
+                const double* xp = x[p] + t + j;
+                for (int g = 0; g < G; ++g)
+                    acc[g] = _mm256_fmadd_pd(c, _mm256_loadu_pd(xp + 4 * g), acc[g]);
+            }
         }
     }
     for (int g = 0; g < G; ++g)
@@ -107,9 +113,15 @@ __attribute__((target("avx512f"))) inline void groupAvx512(const double* const* 
         const double* hp = h[p];
         for (int t = 0; t < taps; ++t) {
             const __m512d c = _mm512_set1_pd(hp[t]);
-            const double* xp = x[p] + (t & 7) * shift + (t & ~7) + j;
-            for (int g = 0; g < G; ++g)
-                acc[g] = _mm512_fmadd_pd(c, _mm512_load_pd(xp + 8 * g), acc[g]);
+            if (shift > 0) {
+                const double* xp = x[p] + (t & 7) * shift + (t & ~7) + j;
+                for (int g = 0; g < G; ++g)
+                    acc[g] = _mm512_fmadd_pd(c, _mm512_load_pd(xp + 8 * g), acc[g]);
+            } else {
+                const double* xp = x[p] + t + j;
+                for (int g = 0; g < G; ++g)
+                    acc[g] = _mm512_fmadd_pd(c, _mm512_loadu_pd(xp + 8 * g), acc[g]);
+            }
         }
     }
     for (int g = 0; g < G; ++g)
@@ -209,9 +221,9 @@ void Comp::buildFirPaths() {
         firDown[ch].assign(static_cast<std::size_t>(kFirChunk + kFirPad), 0.0);
     }
     firPhaseLen = static_cast<std::int32_t>(perPhase);
-    // Shifted copies: up to kMaxOs streams at once, 8 copies each, plus room to align.
+    // Shifted copies of one stream: 8 copies, plus room to align.
     shiftStride = static_cast<std::int32_t>((upLen + kFirChunk + 7) / 8 * 8);
-    firShift.assign(static_cast<std::size_t>(kMaxOs * 8 * shiftStride + 8), 0.0);
+    firShift.assign(static_cast<std::size_t>(8 * shiftStride + 8), 0.0);
     const std::size_t subs = static_cast<std::size_t>(kFirChunk * kMaxOs + kFirPad);
     shG.assign(subs, 1.0);
     shFd.assign(subs, 1.0);
@@ -227,7 +239,7 @@ void Comp::upChunk(const std::vector<double>* in, std::vector<double>* out, int 
     // chunk's count new samples; out[ch][r * (kFirChunk + kFirPad) + j] = branch r at j0 + j.
     const int stride = kFirChunk + kFirPad;
     for (int ch = 0; ch < channels; ++ch) {
-        const double* x = shiftCopies(in[ch].data(), count, 0);
+        const double* x = shiftCopies(in[ch].data(), count);
         for (int r = 0; r < os; ++r) {
             const double* h = upBranch.data() + static_cast<std::size_t>(r * upLen);
             firRun(&h, &x, 1, upLen, out[ch].data() + static_cast<std::size_t>(r * stride), count, shiftStride);
@@ -235,7 +247,7 @@ void Comp::upChunk(const std::vector<double>* in, std::vector<double>* out, int 
     }
 }
 
-const double* Comp::shiftCopies(const double* src, int count, int slot) const {
+const double* Comp::shiftCopies(const double* src, int count) const {
     const int n = firLanes;
     if (n == 0)
         return src;
@@ -245,7 +257,6 @@ const double* Comp::shiftCopies(const double* src, int count, int slot) const {
     const int len = upLen + (count + n - 1) / n * n - 1;
     double* base = firShift.data();
     base += (8 - reinterpret_cast<std::uintptr_t>(base) / sizeof(double) % 8) % 8;
-    base += static_cast<std::size_t>(slot) * 8 * static_cast<std::size_t>(shiftStride);
     for (int s = 0; s < n; ++s)
         std::memcpy(base + static_cast<std::size_t>(s) * static_cast<std::size_t>(shiftStride), src + s,
                     sizeof(double) * static_cast<std::size_t>(len));
@@ -308,9 +319,9 @@ void Comp::downChunk(int channels, int count) {
         const double* ph = firPhase[ch].data();
         for (int q = 0; q < os; ++q) {
             h[q] = upBranch.data() + static_cast<std::size_t>(q * upLen);
-            x[q] = shiftCopies(q == 0 ? ph + 1 : ph + static_cast<std::size_t>((os - q) * firPhaseLen), count, q);
+            x[q] = q == 0 ? ph + 1 : ph + static_cast<std::size_t>((os - q) * firPhaseLen);
         }
-        firRun(h, x, os, upLen, firDown[ch].data(), count, shiftStride);
+        firRun(h, x, os, upLen, firDown[ch].data(), count, 0);
     }
 }
 
