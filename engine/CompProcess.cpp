@@ -255,8 +255,11 @@ void Comp::chunkIn(Blk& b, int j0, int len, const Comp* twin, const Blk* twinBlk
             upChunk(firKeyIn, firKeyUp, b.nk, len);
     }
 
-    // The cell's pass writes the new sub-samples after the phase history.
-    loadPhases(nch);
+    // The cell's pass writes the new sub-samples after the phase history, which the chunk
+    // before in this block left in place (chunkOut); a block's first chunk takes it from
+    // osRing.
+    if (j0 == 0)
+        loadPhases(nch);
     b.osPos0 = osPos;
     b.rp = b.ringPos0;
 }
@@ -480,23 +483,31 @@ void Comp::chunkOut(Blk& b, int j0, int len) {
     constexpr int nch = NCH;
     // Output shaper over the chunk's sub-samples, into osRing and the phase streams.
     shapeChunk(nch, len * os);
+    const int subs = len * os;  // at most osLen: the chunk wraps osRing once at most
+    const int head = std::min(subs, b.osLen - b.osPos0);
     for (int i = 0; i < nch; ++i) {
         const double* out = shY[i].data();
         double* ring = osRing[i].data();
+        std::copy(out, out + head, ring + b.osPos0);
+        std::copy(out, out + head, ring + b.osPos0 + b.osLen);
+        std::copy(out + head, out + subs, ring);
+        std::copy(out + head, out + subs, ring + b.osLen);
         double* ph = firPhase[i].data() + upLen;
-        int at = b.osPos0;
-        for (int jj = 0; jj < len; ++jj)
-            for (int r = 0; r < os; ++r) {
-                const double v = out[jj * os + r];
-                ring[at] = v;
-                ring[at + b.osLen] = v;
-                ph[r * firPhaseLen + jj] = v;
-                at = at + 1 == b.osLen ? 0 : at + 1;
-            }
+        for (int r = 0; r < os; ++r) {
+            double* row = ph + r * firPhaseLen;
+            for (int jj = 0; jj < len; ++jj)
+                row[jj] = out[jj * os + r];
+        }
     }
 
-    // 8. Decimate the chunk.
+    // 8. Decimate the chunk, then keep the last upLen periods of each phase stream as the
+    // history of the block's next chunk.
     downChunk(nch, len);
+    for (int i = 0; i < nch; ++i)
+        for (int r = 0; r < os; ++r) {
+            double* row = firPhase[i].data() + r * firPhaseLen;
+            std::copy(row + len, row + len + upLen, row);
+        }
 
     // 9. Output side: output filters and the soft-bypass blend. The channels' filter
     // recursions run side by side, sample by sample.
