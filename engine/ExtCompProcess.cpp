@@ -10,6 +10,8 @@
 // to the plain delayed input at mix 0 and while bypassed.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "ExtComp.h"
 #include "Ramp.h"
@@ -19,6 +21,27 @@ namespace mx4x {
 namespace {
 
 // Dry-path sanitising: non-finite input becomes 0, the rest is limited to +-1e30.
+// 20 log10(x) for 1e-6 <= x < 1, for the gain-reduction tap (a float): with x = 2^e m,
+// sqrt(1/2) <= m < sqrt(2), ln m = 2 atanh(t), t = (m - 1) / (m + 1), |t| < 0.172, by its
+// series to t^11 (relative error below 1e-10; exact sign near 0 dB).
+inline double gainDb(double x) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    int e = static_cast<int>((bits >> 52) & 0x7FF) - 1023;
+    bits = (bits & 0x000FFFFFFFFFFFFFull) | 0x3FF0000000000000ull;
+    double m;
+    std::memcpy(&m, &bits, sizeof m);
+    if (m > 1.4142135623730951) {
+        m *= 0.5;
+        ++e;
+    }
+    const double t = (m - 1.0) / (m + 1.0), t2 = t * t;
+    const double lnM =
+        t * (2.0 + t2 * (2.0 / 3.0 + t2 * (2.0 / 5.0 + t2 * (2.0 / 7.0 + t2 * (2.0 / 9.0 + t2 * (2.0 / 11.0))))));
+    constexpr double kLn2 = 0.69314718055994530942, kDbPerNeper = 8.6858896380650365530;  // 20 / ln 10
+    return (e * kLn2 + lnM) * kDbPerNeper;
+}
+
 inline float sanitise(float x) {
     if (!std::isfinite(x))
         return 0.0f;
@@ -240,7 +263,7 @@ void ExtComp::tapDone(int offset, int n, bool isLinked, bool sides) {
     auto toDb = [](double x) -> float {
         if (!(x < 1.0))
             return 0.0f;
-        return static_cast<float>(20.0 * std::log10(std::max(x, 1e-6)));
+        return static_cast<float>(gainDb(std::max(x, 1e-6)));
     };
 
     if (sides && static_cast<int>(tapL.size()) >= n) {
