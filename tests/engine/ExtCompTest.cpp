@@ -249,6 +249,18 @@ TEST(ExtComp, TapStaysWithinRangeThroughLinkChanges) {
     e->process(l2.data(), r2.data(), 128, nullptr, nullptr, t2.data());
     e->process(l2.data(), r2.data(), 128, nullptr, nullptr, t2.data());
     EXPECT_NEAR(t2[127], e->left.live.reductionDb(), 1e-3);
+
+    // Linked: each block's last value is the model's reduction, from rest down to deep
+    // compression (the tap's dB conversion against the library's).
+    auto linked = makeEngine(s);
+    double deepest = 0.0;
+    enginetest::inBlocks(n, 128, [&](int pos, int len) {
+        linked->process(l.data() + pos, r.data() + pos, len, nullptr, nullptr, tap.data() + pos);
+        const double want = linked->linked.live.reductionDb();
+        deepest = std::min(deepest, want);
+        ASSERT_NEAR(tap[static_cast<std::size_t>(pos + len - 1)], want, 1e-4 * (1.0 - want)) << pos;
+    });
+    EXPECT_LT(deepest, -6.0);
 }
 
 TEST(ExtComp, BypassedOutputFollowsTheDryGain) {
