@@ -483,15 +483,16 @@ void Comp::chunkOut(Blk& b, int j0, int len) {
     constexpr int nch = NCH;
     // Output shaper over the chunk's sub-samples, into osRing and the phase streams.
     shapeChunk(nch, len * os);
-    const int subs = len * os;  // at most osLen: the chunk wraps osRing once at most
-    const int head = std::min(subs, b.osLen - b.osPos0);
+    const int subs = len * os;
     for (int i = 0; i < nch; ++i) {
         const double* out = shY[i].data();
         double* ring = osRing[i].data();
-        std::copy(out, out + head, ring + b.osPos0);
-        std::copy(out, out + head, ring + b.osPos0 + b.osLen);
-        std::copy(out + head, out + subs, ring);
-        std::copy(out + head, out + subs, ring + b.osLen);
+        for (int done = 0, at = b.osPos0; done < subs; at = 0) {
+            const int run = std::min(subs - done, b.osLen - at);
+            std::copy(out + done, out + done + run, ring + at);
+            std::copy(out + done, out + done + run, ring + at + b.osLen);
+            done += run;
+        }
         double* ph = firPhase[i].data() + upLen;
         for (int r = 0; r < os; ++r) {
             double* row = ph + r * firPhaseLen;
