@@ -117,8 +117,8 @@ public:
     // chunk's samples; each output is summed in the same order wherever it falls in a chunk,
     // and both channels of a two-channel model get exactly the arithmetic of a one-channel
     // model).
-    static constexpr int kFirChunk = 128;  // base-rate samples per chunk
-    static constexpr int kFirPad = 8;      // room for the lanes of a chunk's last vector
+    static constexpr int kFirChunk = 64;  // base-rate samples per chunk
+    static constexpr int kFirPad = 8;     // room for the lanes of a chunk's last vector
     // Kernel layout and chunk buffers (prepare); picks the wide kernel when available.
     void buildFirPaths();
     // True when the processor runs the wide kernel (x86-64 with AVX2 and FMA).
