@@ -203,7 +203,7 @@ public:
     std::vector<double> shG, shFd;    // element gain and fade factor per sub-sample of a chunk
     std::vector<double> shM[2];       // pre-saturated input per sub-sample of a chunk
     std::vector<double> shY[2];       // shaper output per sub-sample of a chunk
-    bool shapeWide = false;           // shaper in 4-lane vectors (same results as 2 lanes)
+    std::int32_t shapeLanes = 2;      // shaper vectors: 2, 4 (AVX) or 8 lanes (AVX-512F), same results
     std::vector<double> mainRing[2];  // 2 * ringLen: base-rate input after hpIn and inGain
     std::vector<double> osRing[2];    // 2 * os * ringLen: model output at the oversampled rate
     std::vector<float> dryRing[2];    // 2 * firHalf + 1: raw input for the aligned dry signal

@@ -191,7 +191,7 @@ void Comp::useWideFir(bool on, bool allow512) {
     const bool wide = on && wideFirAvailable(), wide512 = wide && allow512 && fir512Available();
     firRun = wide512 ? &firAvx512 : (wide ? &firAvx2 : &firPortable);
     firLanes = wide512 ? 8 : (wide ? 4 : 0);
-    shapeWide = on && wideFirAvailable();
+    shapeLanes = wide512 ? 8 : (wide ? 4 : 2);
 #else
     (void) on;
     (void) allow512;

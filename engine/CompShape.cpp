@@ -62,6 +62,24 @@ struct Avx {
     MX4_AVX static T minHi(T hi, T x) { return _mm256_min_pd(hi, x); }
 };
 #undef MX4_AVX
+#define MX4_AVX __attribute__((target("avx512f"), always_inline))
+struct Avx512 {
+    using T = __m512d;
+    static constexpr int N = 8;
+    MX4_AVX static T load(const double* p) { return _mm512_loadu_pd(p); }
+    MX4_AVX static void store(double* p, T v) { _mm512_storeu_pd(p, v); }
+    MX4_AVX static T set(double v) { return _mm512_set1_pd(v); }
+    MX4_AVX static T add(T a, T b) { return _mm512_add_pd(a, b); }
+    MX4_AVX static T sub(T a, T b) { return _mm512_sub_pd(a, b); }
+    MX4_AVX static T mul(T a, T b) { return _mm512_mul_pd(a, b); }
+    MX4_AVX static T div(T a, T b) { return _mm512_div_pd(a, b); }
+    // The zero-masked forms with every lane set: the plain ones pass an undefined vector
+    // for masked lanes, which GCC 12 reports as possibly uninitialised.
+    MX4_AVX static T sqrt(T a) { return _mm512_maskz_sqrt_pd(0xFF, a); }
+    MX4_AVX static T maxLo(T lo, T x) { return _mm512_maskz_max_pd(0xFF, lo, x); }
+    MX4_AVX static T minHi(T hi, T x) { return _mm512_maskz_min_pd(0xFF, hi, x); }
+};
+#undef MX4_AVX
 #else
 struct Scalar {
     using T = double;
@@ -91,11 +109,25 @@ namespace wide {
 #undef MX4_SHAPE_TARGET
 }  // namespace wide
 
+namespace wide512 {
+#define MX4_SHAPE_TARGET __attribute__((target("avx512f")))
+#include "CompShapeLanes.h"
+#undef MX4_SHAPE_TARGET
+}  // namespace wide512
+
 void divideAvx(const ShapeK& k, const double* g, const double* const* m, double* const* y, int nch, int n) {
     wide::divide<Avx>(k, g, m, y, nch, n);
 }
 void polishAvx(const ShapeK& k, const double* g, const double* fd, double* const* y, int nch, int n) {
     wide::polish<Avx>(k, g, fd, y, nch, n);
+}
+__attribute__((target("avx512f"))) void divideAvx512(const ShapeK& k, const double* g, const double* const* m,
+                                                     double* const* y, int nch, int n) {
+    wide512::divide<Avx512>(k, g, m, y, nch, n);
+}
+__attribute__((target("avx512f"))) void polishAvx512(const ShapeK& k, const double* g, const double* fd,
+                                                     double* const* y, int nch, int n) {
+    wide512::polish<Avx512>(k, g, fd, y, nch, n);
 }
 using Portable = Sse2;
 #else
@@ -138,7 +170,9 @@ void Comp::shapeChunk(int nch, int n) {
     double* y[2] = {shY[0].data(), shY[1].data()};
     const double* g = shG.data();
 #if MX4_SHAPE_X86
-    if (shapeWide)
+    if (shapeLanes == 8)
+        divideAvx512(k, g, m, y, nch, padded);
+    else if (shapeLanes == 4)
         divideAvx(k, g, m, y, nch, padded);
     else
 #endif
@@ -163,7 +197,9 @@ void Comp::shapeChunk(int nch, int n) {
     }
 
 #if MX4_SHAPE_X86
-    if (shapeWide)
+    if (shapeLanes == 8)
+        polishAvx512(k, g, shFd.data(), y, nch, padded);
+    else if (shapeLanes == 4)
         polishAvx(k, g, shFd.data(), y, nch, padded);
     else
 #endif

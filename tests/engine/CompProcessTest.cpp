@@ -159,22 +159,27 @@ TEST(Comp, OneChannelEqualsTwoEqualChannels) {
 }
 
 TEST(Comp, ShaperLanesDoNotChangeTheBits) {
-    // The output shaper runs in 2- or 4-lane vectors; both must give the bits of the formula.
+    // The output shaper runs in 2-, 4- or 8-lane vectors; all must give the bits of the formula.
     if (!Comp::wideFirAvailable())
         GTEST_SKIP() << "no 4-lane shaper on this processor";
-    for (int ratio = 0; ratio <= 4; ++ratio) {
-        SCOPED_TRACE(ratio);
-        auto two = prepared(48000.0, false, ratio), four = prepared(48000.0, false, ratio);
-        two->shapeWide = false;
-        four->shapeWide = true;
-        std::vector<float> l = enginetest::program(3000, 48000.0, 5, 2.0),
-                           r = enginetest::program(3000, 48000.0, 6, 1.0);
-        std::vector<float> l2 = l, r2 = r;
-        two->process(l.data(), r.data(), 3000);
-        four->process(l2.data(), r2.data(), 3000);
-        for (std::size_t i = 0; i < l.size(); ++i) {
-            ASSERT_EQ(l[i], l2[i]) << i;
-            ASSERT_EQ(r[i], r2[i]) << i;
+    for (const int lanes : {4, 8}) {
+        if (lanes == 8 && !Comp::fir512Available())
+            continue;
+        for (int ratio = 0; ratio <= 4; ++ratio) {
+            SCOPED_TRACE(lanes);
+            SCOPED_TRACE(ratio);
+            auto two = prepared(48000.0, false, ratio), wide = prepared(48000.0, false, ratio);
+            two->shapeLanes = 2;
+            wide->shapeLanes = lanes;
+            std::vector<float> l = enginetest::program(3000, 48000.0, 5, 2.0),
+                               r = enginetest::program(3000, 48000.0, 6, 1.0);
+            std::vector<float> l2 = l, r2 = r;
+            two->process(l.data(), r.data(), 3000);
+            wide->process(l2.data(), r2.data(), 3000);
+            for (std::size_t i = 0; i < l.size(); ++i) {
+                ASSERT_EQ(l[i], l2[i]) << i;
+                ASSERT_EQ(r[i], r2[i]) << i;
+            }
         }
     }
 }
