@@ -186,7 +186,9 @@ public:
     std::int32_t upLen = 0;        // taps per polyphase branch (zero-padded)
     // Chunk buffers of the block FIRs (contents live only within one chunk of process).
     // y[j] = sum over p, t of h[p][t] * x[p][j + t]; with shift > 0 the wide kernels read
-    // x[p] from its shifted copies (shiftCopies), `shift` doubles apart.
+    // x[p] from its shifted copies (shiftCopies), `shift` doubles apart; with shift < 0 the
+    // taps h[p] have zero taps around them (downBranch) and the kernel may read the streams in
+    // aligned blocks up to 7 doubles before and 24 past what it uses.
     using FirKernel = void (*)(const double* const* h, const double* const* x, int parts, int taps, double* y, int n,
                                int shift);
     FirKernel firRun = nullptr;
@@ -200,6 +202,11 @@ public:
     std::vector<double> firPhase[2];       // model output by sub-sample phase: os rows of firPhaseLen
     std::vector<double> firDown[2];        // decimated chunk
     std::int32_t firPhaseLen = 0;
+    std::vector<double> downBranch;  // upBranch rows with zero taps around them (decimator)
+    // firPhase holds kPhaseLead doubles before its rows and kPhaseTail after them, so that the
+    // decimator may read whole aligned blocks around any stream.
+    static constexpr std::size_t kPhaseLead = 8, kPhaseTail = 48;
+    double* phaseRows(int ch) { return firPhase[ch].data() + kPhaseLead; }
     std::vector<double> shG, shFd;    // element gain and fade factor per sub-sample of a chunk
     std::vector<double> shM[2];       // pre-saturated input per sub-sample of a chunk
     std::vector<double> shY[2];       // shaper output per sub-sample of a chunk

@@ -128,9 +128,67 @@ __attribute__((target("avx512f"))) inline void groupAvx512(const double* const* 
         _mm512_storeu_pd(y + j + 8 * g, acc[g]);
 }
 
+// Taps 8 m + s - o of block m (s = 0 .. 7): the vector at tap t for outputs g is the window
+// of the aligned blocks A[g], A[g + 1] shifted by s lanes (the zero-masked form with every
+// lane set: the plain one passes an undefined vector that GCC 12 reports).
+template <int G, int S>
+__attribute__((target("avx512f"), always_inline)) inline void windowStep(const double* h, int t, const __m512d* a,
+                                                                         __m512d* acc) {
+    const __m512d c = _mm512_set1_pd(h[t]);
+    for (int g = 0; g < G; ++g) {
+        const __m512d w = S == 0 ? a[g]
+                                 : _mm512_castsi512_pd(_mm512_maskz_alignr_epi64(0xFF, _mm512_castpd_si512(a[g + 1]),
+                                                                                 _mm512_castpd_si512(a[g]), S));
+        acc[g] = _mm512_fmadd_pd(c, w, acc[g]);
+    }
+}
+
+// The same sums from aligned loads only (shift < 0): each stream is read in aligned blocks
+// from the 64-byte boundary o lanes below x[p] + j, and the vector of tap t is cut from two
+// blocks. h[p] has 8 zero taps before and 16 after its own: the lanes before the first tap and
+// past the last multiply zeros (the streams are finite), so every output still gets one
+// fused multiply-add per tap in tap order, exactly as the other wide kernels.
+template <int G>
+__attribute__((target("avx512f"))) inline void groupWindows(const double* const* h, const double* const* x, int parts,
+                                                            int taps, double* y, int j) {
+    __m512d acc[G];
+    for (int g = 0; g < G; ++g)
+        acc[g] = _mm512_setzero_pd();
+    for (int p = 0; p < parts; ++p) {
+        const double* hp = h[p];
+        const double* xp = x[p] + j;
+        const int o = static_cast<int>(reinterpret_cast<std::uintptr_t>(xp) / sizeof(double) % 8);
+        const double* base = xp - o;
+        const int blocks = (taps + o + 7) / 8;
+        for (int m = 0; m < blocks; ++m) {
+            __m512d a[G + 1];
+            for (int k = 0; k <= G; ++k)
+                a[k] = _mm512_load_pd(base + 8 * (m + k));
+            const int t = 8 * m - o;
+            windowStep<G, 0>(hp, t, a, acc);
+            windowStep<G, 1>(hp, t + 1, a, acc);
+            windowStep<G, 2>(hp, t + 2, a, acc);
+            windowStep<G, 3>(hp, t + 3, a, acc);
+            windowStep<G, 4>(hp, t + 4, a, acc);
+            windowStep<G, 5>(hp, t + 5, a, acc);
+            windowStep<G, 6>(hp, t + 6, a, acc);
+            windowStep<G, 7>(hp, t + 7, a, acc);
+        }
+    }
+    for (int g = 0; g < G; ++g)
+        _mm512_storeu_pd(y + j + 8 * g, acc[g]);
+}
+
 __attribute__((target("avx512f"))) void firAvx512(const double* const* h, const double* const* x, int parts, int taps,
                                                   double* y, int n, int shift) {
     int j = 0;
+    if (shift < 0) {
+        for (; j + 32 <= n; j += 32)
+            groupWindows<4>(h, x, parts, taps, y, j);
+        for (; j < n; j += 8)
+            groupWindows<1>(h, x, parts, taps, y, j);
+        return;
+    }
     for (; j + 64 <= n; j += 64)
         groupAvx512<8>(h, x, parts, taps, y, j, shift);
     for (; j + 32 <= n; j += 32)
@@ -217,10 +275,17 @@ void Comp::buildFirPaths() {
         firKeyIn[ch].assign(in, 0.0);
         firUp[ch].assign(static_cast<std::size_t>(f * (kFirChunk + kFirPad)), 0.0);
         firKeyUp[ch].assign(static_cast<std::size_t>(f * (kFirChunk + kFirPad)), 0.0);
-        firPhase[ch].assign(static_cast<std::size_t>(f) * perPhase, 0.0);
+        firPhase[ch].assign(kPhaseLead + static_cast<std::size_t>(f) * perPhase + kPhaseTail, 0.0);
         firDown[ch].assign(static_cast<std::size_t>(kFirChunk + kFirPad), 0.0);
     }
     firPhaseLen = static_cast<std::int32_t>(perPhase);
+    // The decimator's branches again, each with 8 zero taps before and 16 after (see the
+    // aligned-block kernel).
+    const std::size_t padded = static_cast<std::size_t>(upLen) + 24;
+    downBranch.assign(static_cast<std::size_t>(f) * padded, 0.0);
+    for (int r = 0; r < f; ++r)
+        std::copy(upBranch.begin() + r * upLen, upBranch.begin() + (r + 1) * upLen,
+                  downBranch.begin() + static_cast<std::ptrdiff_t>(r * padded + 8));
     // Shifted copies of one stream: 8 copies, plus room to align.
     shiftStride = static_cast<std::int32_t>((upLen + kFirChunk + 7) / 8 * 8);
     firShift.assign(static_cast<std::size_t>(8 * shiftStride + 8), 0.0);
@@ -300,7 +365,7 @@ void Comp::loadPhases(int channels) {
     const int back = std::min(upLen, ringLen);
     for (int ch = 0; ch < channels; ++ch) {
         const double* ring = osRing[ch].data();
-        double* ph = firPhase[ch].data();
+        double* ph = phaseRows(ch);
         for (int m = 1; m <= back; ++m) {
             const int at = osPos + osLen - os * m;
             for (int r = 0; r < os; ++r)
@@ -316,12 +381,12 @@ void Comp::downChunk(int channels, int count) {
     const double* h[kMaxOs];
     const double* x[kMaxOs];
     for (int ch = 0; ch < channels; ++ch) {
-        const double* ph = firPhase[ch].data();
+        const double* ph = phaseRows(ch);
         for (int q = 0; q < os; ++q) {
-            h[q] = upBranch.data() + static_cast<std::size_t>(q * upLen);
+            h[q] = downBranch.data() + static_cast<std::size_t>(q * (upLen + 24) + 8);
             x[q] = q == 0 ? ph + 1 : ph + static_cast<std::size_t>((os - q) * firPhaseLen);
         }
-        firRun(h, x, os, upLen, firDown[ch].data(), count, 0);
+        firRun(h, x, os, upLen, firDown[ch].data(), count, -1);
     }
 }
 

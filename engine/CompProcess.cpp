@@ -493,7 +493,7 @@ void Comp::chunkOut(Blk& b, int j0, int len) {
             std::copy(out + done, out + done + run, ring + at + b.osLen);
             done += run;
         }
-        double* ph = firPhase[i].data() + upLen;
+        double* ph = phaseRows(i) + upLen;
         for (int r = 0; r < os; ++r) {
             double* row = ph + r * firPhaseLen;
             for (int jj = 0; jj < len; ++jj)
@@ -506,7 +506,7 @@ void Comp::chunkOut(Blk& b, int j0, int len) {
     downChunk(nch, len);
     for (int i = 0; i < nch; ++i)
         for (int r = 0; r < os; ++r) {
-            double* row = firPhase[i].data() + r * firPhaseLen;
+            double* row = phaseRows(i) + r * firPhaseLen;
             std::copy(row + len, row + len + upLen, row);
         }
 
