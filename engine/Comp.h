@@ -139,6 +139,7 @@ public:
     // share one set.
     const double* shiftCopies(const double* src, int count) const;
     // The oversampled output of the last upLen periods before osPos into firPhase.
+    // Channels whose rows already hold it (phaseAt) are left as they are.
     void loadPhases(int channels);
     // Decimation of the count periods written to firPhase after its history into firDown.
     void downChunk(int channels, int count);
@@ -207,6 +208,10 @@ public:
     // decimator may read whole aligned blocks around any stream.
     static constexpr std::size_t kPhaseLead = 8, kPhaseTail = 48;
     double* phaseRows(int ch) { return firPhase[ch].data() + kPhaseLead; }
+    // The osPos whose history the phase rows of a channel hold, or -1: set when the rows are
+    // loaded or carried on by process; cleared by everything else that writes osRing (prepare,
+    // reset, takeChannel). A hand-over that moves osPos makes it stale by itself.
+    std::int32_t phaseAt[2] = {-1, -1};
     std::vector<double> shG, shFd;    // element gain and fade factor per sub-sample of a chunk
     std::vector<double> shM[2];       // pre-saturated input per sub-sample of a chunk
     std::vector<double> shY[2];       // shaper output per sub-sample of a chunk

@@ -279,6 +279,7 @@ void Comp::buildFirPaths() {
         firDown[ch].assign(static_cast<std::size_t>(kFirChunk + kFirPad), 0.0);
     }
     firPhaseLen = static_cast<std::int32_t>(perPhase);
+    phaseAt[0] = phaseAt[1] = -1;
     // The decimator's branches again, each with 8 zero taps before and 16 after (see the
     // aligned-block kernel).
     const std::size_t padded = static_cast<std::size_t>(upLen) + 24;
@@ -364,6 +365,9 @@ void Comp::loadPhases(int channels) {
     const int osLen = os * ringLen;
     const int back = std::min(upLen, ringLen);
     for (int ch = 0; ch < channels; ++ch) {
+        if (phaseAt[ch] == osPos)
+            continue;  // the rows already hold it (the block before left them)
+        phaseAt[ch] = osPos;
         const double* ring = osRing[ch].data();
         double* ph = phaseRows(ch);
         for (int m = 1; m <= back; ++m) {

@@ -256,10 +256,9 @@ void Comp::chunkIn(Blk& b, int j0, int len, const Comp* twin, const Blk* twinBlk
     }
 
     // The cell's pass writes the new sub-samples after the phase history, which the chunk
-    // before in this block left in place (chunkOut); a block's first chunk takes it from
-    // osRing.
-    if (j0 == 0)
-        loadPhases(nch);
+    // before left in place (chunkOut), unless something else moved osPos or wrote osRing
+    // since: then it comes from osRing.
+    loadPhases(nch);
     b.osPos0 = osPos;
     b.rp = b.ringPos0;
 }
@@ -504,11 +503,15 @@ void Comp::chunkOut(Blk& b, int j0, int len) {
     // 8. Decimate the chunk, then keep the last upLen periods of each phase stream as the
     // history of the block's next chunk.
     downChunk(nch, len);
-    for (int i = 0; i < nch; ++i)
+    for (int i = 0; i < nch; ++i) {
         for (int r = 0; r < os; ++r) {
             double* row = phaseRows(i) + r * firPhaseLen;
             std::copy(row + len, row + len + upLen, row);
         }
+        phaseAt[i] = osPos;
+    }
+    if (nch == 1)
+        phaseAt[1] = -1;  // osPos moved on without it
 
     // 9. Output side: output filters and the soft-bypass blend. The channels' filter
     // recursions run side by side, sample by sample.

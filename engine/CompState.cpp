@@ -26,6 +26,7 @@ void Comp::reset() {
     keyBlend = keyTarget;
     hfBlend = hfTarget;
     ringPos = osPos = dryPos = 0;
+    phaseAt[0] = phaseAt[1] = -1;
     vc = z = s1 = s2 = slowX = peak = 0.0;
     running = false;
     inGain = inTarget;
@@ -52,6 +53,7 @@ void Comp::takeChannel(const Comp& src, int from, int to) {
 
     std::copy(src.mainRing[from].begin(), src.mainRing[from].end(), mainRing[to].begin());
     std::copy(src.osRing[from].begin(), src.osRing[from].end(), osRing[to].begin());
+    phaseAt[to] = -1;
     std::copy(src.dryRing[from].begin(), src.dryRing[from].end(), dryRing[to].begin());
     std::copy(src.keyRing[from].begin(), src.keyRing[from].end(), keyRing[to].begin());
     hpIn[to] = src.hpIn[from];
