@@ -12,7 +12,11 @@
 //
 // Two kernels: a portable one (SSE2 on x86-64, scalar elsewhere; separate multiply and add)
 // and, on x86-64 processors that have them, AVX2 with fused multiply-add, chosen at prepare
-// by asking the processor. The build itself targets the baseline instruction set.
+// by asking the processor. The build itself targets the baseline instruction set. The wide
+// kernel runs in 8-lane vectors where AVX-512F is present, with the same arithmetic lane by
+// lane. Unaligned vector loads that straddle cache lines are what limits these sums, so the
+// wide kernel reads the interpolator's input from aligned shifted copies (shiftCopies) and,
+// in 8 lanes, cuts the decimator's tap vectors out of aligned blocks (groupWindows).
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -30,102 +34,71 @@ namespace {
 
 #if MX4_FIR_X86
 
-// G vectors of two outputs each, from output j on.
-template <int G>
-inline void groupSse2(const double* const* h, const double* const* x, int parts, int taps, double* y, int j) {
-    __m128d acc[G];
-    for (int g = 0; g < G; ++g)
-        acc[g] = _mm_setzero_pd();
-    for (int p = 0; p < parts; ++p) {
-        const double* hp = h[p];
-        const double* xp = x[p] + j;
-        for (int t = 0; t < taps; ++t) {
-            const __m128d c = _mm_set1_pd(hp[t]);
-            for (int g = 0; g < G; ++g)
-                acc[g] = _mm_add_pd(acc[g], _mm_mul_pd(c, _mm_loadu_pd(xp + t + 2 * g)));
-        }
-    }
-    for (int g = 0; g < G; ++g)
-        _mm_storeu_pd(y + j + 2 * g, acc[g]);
-}
+// Lane sets of the kernels. madd is acc + c x: separate multiply and add for SSE2, one fused
+// multiply-add for the wide sets (the same arithmetic lane by lane in 4 or 8 lanes).
+struct Sse2 {
+    using T = __m128d;
+    static constexpr int N = 2;
+    static constexpr bool kShifted = false;  // reads the plain streams
+    static T zero() { return _mm_setzero_pd(); }
+    static T set(double v) { return _mm_set1_pd(v); }
+    static T load(const double* p) { return _mm_load_pd(p); }
+    static T loadu(const double* p) { return _mm_loadu_pd(p); }
+    static void storeu(double* p, T v) { _mm_storeu_pd(p, v); }
+    static T madd(T c, T x, T acc) { return _mm_add_pd(acc, _mm_mul_pd(c, x)); }
+};
+
+#define MX4_LANES __attribute__((target("avx2,fma"), always_inline))
+struct Avx2 {
+    using T = __m256d;
+    static constexpr int N = 4;
+    static constexpr bool kShifted = true;
+    MX4_LANES static T zero() { return _mm256_setzero_pd(); }
+    MX4_LANES static T set(double v) { return _mm256_set1_pd(v); }
+    MX4_LANES static T load(const double* p) { return _mm256_load_pd(p); }
+    MX4_LANES static T loadu(const double* p) { return _mm256_loadu_pd(p); }
+    MX4_LANES static void storeu(double* p, T v) { _mm256_storeu_pd(p, v); }
+    MX4_LANES static T madd(T c, T x, T acc) { return _mm256_fmadd_pd(c, x, acc); }
+};
+#undef MX4_LANES
+
+#define MX4_LANES __attribute__((target("avx512f"), always_inline))
+struct Avx512 {
+    using T = __m512d;
+    static constexpr int N = 8;
+    static constexpr bool kShifted = true;
+    MX4_LANES static T zero() { return _mm512_setzero_pd(); }
+    MX4_LANES static T set(double v) { return _mm512_set1_pd(v); }
+    MX4_LANES static T load(const double* p) { return _mm512_load_pd(p); }
+    MX4_LANES static T loadu(const double* p) { return _mm512_loadu_pd(p); }
+    MX4_LANES static void storeu(double* p, T v) { _mm512_storeu_pd(p, v); }
+    MX4_LANES static T madd(T c, T x, T acc) { return _mm512_fmadd_pd(c, x, acc); }
+};
+#undef MX4_LANES
+
+namespace portable {
+#define MX4_FIR_TARGET
+#include "CompFirLanes.h"
+#undef MX4_FIR_TARGET
+}  // namespace portable
+namespace wide {
+#define MX4_FIR_TARGET __attribute__((target("avx2,fma")))
+#include "CompFirLanes.h"
+#undef MX4_FIR_TARGET
+}  // namespace wide
+namespace wide512 {
+#define MX4_FIR_TARGET __attribute__((target("avx512f")))
+#include "CompFirLanes.h"
+#undef MX4_FIR_TARGET
+}  // namespace wide512
 
 void firPortable(const double* const* h, const double* const* x, int parts, int taps, double* y, int n, int shift) {
-    (void) shift;  // reads the plain streams
-    int j = 0;
-    for (; j + 16 <= n; j += 16)
-        groupSse2<8>(h, x, parts, taps, y, j);
-    for (; j + 8 <= n; j += 8)
-        groupSse2<4>(h, x, parts, taps, y, j);
-    for (; j < n; j += 2)
-        groupSse2<1>(h, x, parts, taps, y, j);
-}
-
-// With shift > 0 the wide kernels read each stream from its shifted copies (see
-// Comp::shiftCopies): tap t of the vector at output j (a multiple of the lane count) is the
-// aligned vector at x + (t mod N) shift + (t - t mod N) + j. With shift 0, x is the stream.
-template <int G>
-__attribute__((target("avx2,fma"))) inline void groupAvx2(const double* const* h, const double* const* x, int parts,
-                                                          int taps, double* y, int j, int shift) {
-    __m256d acc[G];
-    for (int g = 0; g < G; ++g)
-        acc[g] = _mm256_setzero_pd();
-    for (int p = 0; p < parts; ++p) {
-        const double* hp = h[p];
-        for (int t = 0; t < taps; ++t) {
-            const __m256d c = _mm256_broadcast_sd(hp + t);
-            if (shift > 0) {
-                const double* xp = x[p] + (t & 3) * shift + (t & ~3) + j;
-                for (int g = 0; g < G; ++g)
-                    acc[g] = _mm256_fmadd_pd(c, _mm256_load_pd(xp + 4 * g), acc[g]);
-            } else {
-                const double* xp = x[p] + t + j;
-                for (int g = 0; g < G; ++g)
-                    acc[g] = _mm256_fmadd_pd(c, _mm256_loadu_pd(xp + 4 * g), acc[g]);
-            }
-        }
-    }
-    for (int g = 0; g < G; ++g)
-        _mm256_storeu_pd(y + j + 4 * g, acc[g]);
+    portable::firLanes<Sse2>(h, x, parts, taps, y, n, shift);
 }
 
 __attribute__((target("avx2,fma"))) void firAvx2(const double* const* h, const double* const* x, int parts, int taps,
                                                  double* y, int n, int shift) {
-    int j = 0;
-    for (; j + 32 <= n; j += 32)
-        groupAvx2<8>(h, x, parts, taps, y, j, shift);
-    for (; j + 16 <= n; j += 16)
-        groupAvx2<4>(h, x, parts, taps, y, j, shift);
-    for (; j + 8 <= n; j += 8)
-        groupAvx2<2>(h, x, parts, taps, y, j, shift);
-    for (; j < n; j += 4)
-        groupAvx2<1>(h, x, parts, taps, y, j, shift);
-}
-
-// The same sums in 8-lane vectors (AVX-512F): every output gets exactly the arithmetic of the
-// AVX2 kernel (one fused multiply-add per tap, in the same order), in half the instructions.
-template <int G>
-__attribute__((target("avx512f"))) inline void groupAvx512(const double* const* h, const double* const* x, int parts,
-                                                           int taps, double* y, int j, int shift) {
-    __m512d acc[G];
-    for (int g = 0; g < G; ++g)
-        acc[g] = _mm512_setzero_pd();
-    for (int p = 0; p < parts; ++p) {
-        const double* hp = h[p];
-        for (int t = 0; t < taps; ++t) {
-            const __m512d c = _mm512_set1_pd(hp[t]);
-            if (shift > 0) {
-                const double* xp = x[p] + (t & 7) * shift + (t & ~7) + j;
-                for (int g = 0; g < G; ++g)
-                    acc[g] = _mm512_fmadd_pd(c, _mm512_load_pd(xp + 8 * g), acc[g]);
-            } else {
-                const double* xp = x[p] + t + j;
-                for (int g = 0; g < G; ++g)
-                    acc[g] = _mm512_fmadd_pd(c, _mm512_loadu_pd(xp + 8 * g), acc[g]);
-            }
-        }
-    }
-    for (int g = 0; g < G; ++g)
-        _mm512_storeu_pd(y + j + 8 * g, acc[g]);
+    wide::firLanes<Avx2>(h, x, parts, taps, y, n, shift);
 }
 
 // Taps 8 m + s - o of block m (s = 0 .. 7): the vector at tap t for outputs g is the window
@@ -181,22 +154,15 @@ __attribute__((target("avx512f"))) inline void groupWindows(const double* const*
 
 __attribute__((target("avx512f"))) void firAvx512(const double* const* h, const double* const* x, int parts, int taps,
                                                   double* y, int n, int shift) {
-    int j = 0;
-    if (shift < 0) {
-        for (; j + 32 <= n; j += 32)
-            groupWindows<4>(h, x, parts, taps, y, j);
-        for (; j < n; j += 8)
-            groupWindows<1>(h, x, parts, taps, y, j);
+    if (shift >= 0) {
+        wide512::firLanes<Avx512>(h, x, parts, taps, y, n, shift);
         return;
     }
-    for (; j + 64 <= n; j += 64)
-        groupAvx512<8>(h, x, parts, taps, y, j, shift);
+    int j = 0;
     for (; j + 32 <= n; j += 32)
-        groupAvx512<4>(h, x, parts, taps, y, j, shift);
-    for (; j + 16 <= n; j += 16)
-        groupAvx512<2>(h, x, parts, taps, y, j, shift);
+        groupWindows<4>(h, x, parts, taps, y, j);
     for (; j < n; j += 8)
-        groupAvx512<1>(h, x, parts, taps, y, j, shift);
+        groupWindows<1>(h, x, parts, taps, y, j);
 }
 
 bool haveAvx512() {
