@@ -64,6 +64,10 @@ inline void tablePos(double tabMin, double tabInvStep, double v, int& entry, dou
     }
 }
 
+// The all-buttons drive power at the tuned exponent: its tables are built once, when the
+// library loads.
+const FixedPow kDrivePow(Consts().zPowAll);
+
 }  // namespace
 
 // Block constants and the per-sample values that one chunk's passes hand to each other.
@@ -77,6 +81,7 @@ struct Comp::Blk {
     double osGain;
     PowerOf preSatPow{1.0};
     OnePlusPow preSatFade{0.0};
+    const FixedPow* zPow;  // d^zPowAll of the all-buttons drive (null: pow)
     // Reciprocals of per-block constants, so the per-sub-sample path multiplies.
     double thrB, invFillSpan, invR, invW, rhoElem, rhoShare;
     double relZc, relWc;        // next release coefficient (modes 0-3): kRz (1 - zRate), kRz zRate zDrive
@@ -140,6 +145,7 @@ void Comp::blockStart(Blk& b, float* left, float* right) {
     b.osGain = static_cast<double>(os);
     b.preSatPow = PowerOf(preSatExp);
     b.preSatFade = OnePlusPow(-preSatInvM);
+    b.zPow = consts.zPowAll == kDrivePow.exponent() ? &kDrivePow : nullptr;
     b.thrB = 1.0 / thrInvB;
     b.invFillSpan = 1.0 / (fillNow - 1.0);
     b.invR = 1.0 / modeVt;
@@ -399,7 +405,7 @@ template <int NCH>
     if (allMode) {
         const double pk = std::max(std::fabs(mp[0]), std::fabs(mp[1]));
         const double d = std::max(pk - c.zThrAll, 0.0) / c.zSatAll;
-        const double a = d > 0.0 ? std::pow(d, c.zPowAll) : 0.0;
+        const double a = d > 0.0 ? (blk.zPow != nullptr ? (*blk.zPow)(d) : std::pow(d, c.zPowAll)) : 0.0;
         s1L += (a - s1L) * (a > s1L ? s1RiseC : s1FallC);
         const double Y = s1L / (s1L + 1.0);
         zL += (Y - zL) * (Y > zL ? zUpC : zDnC);
