@@ -29,8 +29,11 @@ inline double clampTo(double x, double lo, double hi) {
 }
 
 // Full-wave rectifier with asymmetry: positive half scaled by (1 + asym), negative by (1 - asym).
+// Written as the larger of the two products, which is the same value for any finite s and asym
+// (a zero keeps its sign: the first product wins a tie), so that the signal's zero crossings
+// cost no branch.
 inline double rectify(double s, double asym) {
-    return s >= 0.0 ? s * (1.0 + asym) : -s * (1.0 - asym);
+    return std::max(s * (1.0 + asym), -s * (1.0 - asym));
 }
 
 // Make-up depth in dB of the HF shelf for a delayed gain reduction n dB (> 0).
@@ -61,6 +64,10 @@ inline void tablePos(double tabMin, double tabInvStep, double v, int& entry, dou
     }
 }
 
+// The all-buttons drive power at the tuned exponent: its tables are built once, when the
+// library loads.
+const FixedPow kDrivePow(Consts().zPowAll);
+
 }  // namespace
 
 // Block constants and the per-sample values that one chunk's passes hand to each other.
@@ -74,6 +81,7 @@ struct Comp::Blk {
     double osGain;
     PowerOf preSatPow{1.0};
     OnePlusPow preSatFade{0.0};
+    const FixedPow* zPow;  // d^zPowAll of the all-buttons drive (null: pow)
     // Reciprocals of per-block constants, so the per-sub-sample path multiplies.
     double thrB, invFillSpan, invR, invW, rhoElem, rhoShare;
     double relZc, relWc;        // next release coefficient (modes 0-3): kRz (1 - zRate), kRz zRate zDrive
@@ -137,6 +145,7 @@ void Comp::blockStart(Blk& b, float* left, float* right) {
     b.osGain = static_cast<double>(os);
     b.preSatPow = PowerOf(preSatExp);
     b.preSatFade = OnePlusPow(-preSatInvM);
+    b.zPow = consts.zPowAll == kDrivePow.exponent() ? &kDrivePow : nullptr;
     b.thrB = 1.0 / thrInvB;
     b.invFillSpan = 1.0 / (fillNow - 1.0);
     b.invR = 1.0 / modeVt;
@@ -304,14 +313,16 @@ template <int NCH>
     // The table position left by the previous sub-sample is that of the same voltage
     // (same state, same expression) unless a rail clamp or a flush intervened.
     const double P = zL == 0.0 ? 1.0 : 1.0 / (1.0 + zFeed * zL);
+    // The gain there is then the one the previous sub-sample left (the same interpolation).
     int e0 = eNext;
     double f0 = fNext;
-    if (e0 < 0)
+    double g0 = gNow;
+    if (e0 < 0) {
         tablePos(blk.tabMin, blk.tabInvStep, idleV + vcL + zInV * zL, e0, f0);
+        const double ga = gainTab[e0], gb = gainTab[e0 + 1];
+        g0 = ga + f0 * (gb - ga);
+    }
     const double pf = preFadeTab[e0] + f0 * (double(preFadeTab[e0 + 1]) - preFadeTab[e0]);
-    const double ga = gainTab[e0], gb = gainTab[e0 + 1];
-    const double g0 = ga + f0 * (gb - ga);
-    const double slope0 = (gb - ga) * blk.tabInvStep;
 
     // Square term with pre-saturation.
     const double a3 = pf * preSatC;
@@ -339,8 +350,9 @@ template <int NCH>
     // Drive above the threshold.
     const double vt = tableIdle + kapV * (idleV + vcL - tableIdle);
     double hd = (fb - P * (thrA + vt * blk.thrB)) * thrInvB;
-    double slopeA = slope0;
+    double slopeA = 0.0;  // slope of the law where the attack starts; formed only when it runs
     bool attack = true;
+    bool slopeHere = true;  // slopeA is that of the present voltage (not the knee's)
 
     // Gap term of the all-buttons mode below its knee.
     if (gapRate > 0.0 && idleV + vcL < tableIdle) {
@@ -355,12 +367,15 @@ template <int NCH>
             law(tableIdle + zInV * zL, g1, slope1);
             hd = (det * g1 - P * (thrA + tableIdle * blk.thrB)) * thrInvB;
             slopeA = slope1;
+            slopeHere = false;
         }
     }
 
     // Attack element: ap = W (e^((hd - ap) / R) - 1) by three Newton steps.
     if (attack && hd > 0.0) {
         const double R = modeVt, W = elemW, rho = blk.rhoElem;
+        if (slopeHere)
+            slopeA = (double(gainTab[e0 + 1]) - gainTab[e0]) * blk.tabInvStep;
         double ap = hd > 4.0 * R ? std::max(hd - R * std::log(hd * blk.invW + 1.0), 0.0) : hd * blk.rhoShare;
         double e = 1.0;
         for (int it = 0; it < 3; ++it) {
@@ -392,7 +407,7 @@ template <int NCH>
     if (allMode) {
         const double pk = std::max(std::fabs(mp[0]), std::fabs(mp[1]));
         const double d = std::max(pk - c.zThrAll, 0.0) / c.zSatAll;
-        const double a = d > 0.0 ? std::pow(d, c.zPowAll) : 0.0;
+        const double a = d > 0.0 ? (blk.zPow != nullptr ? (*blk.zPow)(d) : std::pow(d, c.zPowAll)) : 0.0;
         s1L += (a - s1L) * (a > s1L ? s1RiseC : s1FallC);
         const double Y = s1L / (s1L + 1.0);
         zL += (Y - zL) * (Y > zL ? zUpC : zDnC);
