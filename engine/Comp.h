@@ -337,8 +337,15 @@ private:
                      int count) const;
     // Copies the interpolated rows of count samples from src into out.
     void copyUp(const std::vector<double>* src, std::vector<double>* out, int channels, int count) const;
-    template <int NCH>
+    // Cell modes: the block runs the all-buttons law / may run the key path.
+    static constexpr int kCellAll = 1, kCellKey = 2;
+    int cellMode(const Blk& b) const;
+    template <int NCH, int MODE>
     void cellSub(const Blk& b, Hot& h, int jj, int r);
+    template <int NCH, int MODE>
+    void cellRun(Blk& b, Hot& h, int len);
+    template <int NCH, int MA, int MB>
+    static void cellPairRun(Comp& a, Blk& ba, Hot& ha, Comp& b, Blk& bb, Hot& hb, int len);
     template <int NCH>
     void cellEnd(Blk& b, Hot& h, int jj);
     template <int NCH>

@@ -274,9 +274,11 @@ void Comp::chunkIn(Blk& b, int j0, int len, const Comp* twin, const Blk* twinBlk
 
 // 5. One cell step (sub-sample r of chunk sample jj): the state recursion. The output
 // shaper, which feeds nothing back, runs afterwards over the whole chunk.
-template <int NCH>
+template <int NCH, int MODE>
 [[gnu::always_inline]] inline void Comp::cellSub(const Blk& blk, Hot& hot, int jj, int r) {
     constexpr int nch = NCH;
+    constexpr bool all = (MODE & kCellAll) != 0;  // the all-buttons law (allMode, fixed for the block)
+    constexpr bool keyPath = (MODE & kCellKey) != 0;
     const Consts& c = consts;
     double& vcL = hot.vc;
     double& zL = hot.z;
@@ -288,11 +290,11 @@ template <int NCH>
     int& eNext = hot.eNext;
     double& fNext = hot.fNext;
 
-    const double kb = blk.kbC[jj];
+    const double kb = keyPath ? blk.kbC[jj] : 0.0;
     const double* upM0 = firUp[0].data() + jj;
     const double* upM1 = nch == 2 ? firUp[1].data() + jj : upM0;
-    const double* upK0 = blk.keyOn ? firKeyUp[0].data() + jj : upM0;
-    const double* upK1 = blk.keyOn && blk.nk > 1 ? firKeyUp[1].data() + jj : upK0;
+    const double* upK0 = keyPath && blk.keyOn ? firKeyUp[0].data() + jj : upM0;
+    const double* upK1 = keyPath && blk.keyOn && blk.nk > 1 ? firKeyUp[1].data() + jj : upK0;
     const int k0 = jj * os;
     const double m0 = upM0[r * blk.stride] * blk.osGain;
     const double m1 = nch == 2 ? upM1[r * blk.stride] * blk.osGain : 0.0;
@@ -355,7 +357,7 @@ template <int NCH>
     bool slopeHere = true;  // slopeA is that of the present voltage (not the knee's)
 
     // Gap term of the all-buttons mode below its knee.
-    if (gapRate > 0.0 && idleV + vcL < tableIdle) {
+    if (all && gapRate > 0.0 && idleV + vcL < tableIdle) {
         const double q = clampTo((fillNow - g0) * blk.invFillSpan, 0.0, 1.0);
         const double gapThr = (c.gapT + q * (c.gapT2 - c.gapT)) * P / (1.0 + c.zGapAll * zFeed * zL);
         vcL += gapRate * std::max(peakL - gapThr, 0.0);
@@ -394,7 +396,7 @@ template <int NCH>
 
     // Release and slow coupling.
     double rel = hot.rel;
-    if (allMode) {
+    if (all) {
         const double b = 1.0 + c.kRsAll * zFeed * zL + c.kRzAll * s2L;
         rel = b == 1.0 ? releaseCoef : releaseCoef / b;
     }
@@ -404,7 +406,7 @@ template <int NCH>
 
     // Slow memory.
     const double w = std::max(idleV + vcL - tableIdle, 0.0);
-    if (allMode) {
+    if (all) {
         const double pk = std::max(std::fabs(mp[0]), std::fabs(mp[1]));
         const double d = std::max(pk - c.zThrAll, 0.0) / c.zSatAll;
         const double a = d > 0.0 ? (blk.zPow != nullptr ? (*blk.zPow)(d) : std::pow(d, c.zPowAll)) : 0.0;
@@ -597,14 +599,43 @@ void Comp::runBlock(float* left, float* right, int count) {
     for (int j0 = 0; j0 < count; j0 += kFirChunk) {
         const int len = std::min(kFirChunk, count - j0);
         chunkIn<NCH>(b, j0, len);
-        for (int jj = 0; jj < len; ++jj) {
-            for (int r = 0; r < os; ++r)
-                cellSub<NCH>(b, h, jj, r);
-            cellEnd<NCH>(b, h, jj);
+        switch (cellMode(b)) {
+            case 0: cellRun<NCH, 0>(b, h, len); break;
+            case kCellAll: cellRun<NCH, kCellAll>(b, h, len); break;
+            case kCellKey: cellRun<NCH, kCellKey>(b, h, len); break;
+            default: cellRun<NCH, kCellAll | kCellKey>(b, h, len); break;
         }
         chunkOut<NCH>(b, j0, len);
     }
     blockEnd(h);
+}
+
+int Comp::cellMode(const Blk& b) const {
+    return (allMode ? kCellAll : 0) | (b.keyOn ? kCellKey : 0);
+}
+
+// The cells of one chunk, compiled once per mode set so that the sub-step carries no code
+// (and no registers) for paths the block cannot take.
+template <int NCH, int MODE>
+void Comp::cellRun(Blk& b, Hot& h, int len) {
+    for (int jj = 0; jj < len; ++jj) {
+        for (int r = 0; r < os; ++r)
+            cellSub<NCH, MODE>(b, h, jj, r);
+        cellEnd<NCH>(b, h, jj);
+    }
+}
+
+template <int NCH, int MA, int MB>
+void Comp::cellPairRun(Comp& a, Blk& ba, Hot& ha, Comp& b, Blk& bb, Hot& hb, int len) {
+    const int os = a.os;
+    for (int jj = 0; jj < len; ++jj) {
+        for (int r = 0; r < os; ++r) {
+            a.cellSub<NCH, MA>(ba, ha, jj, r);
+            b.cellSub<NCH, MB>(bb, hb, jj, r);
+        }
+        a.cellEnd<NCH>(ba, ha, jj);
+        b.cellEnd<NCH>(bb, hb, jj);
+    }
 }
 
 void Comp::processPair(Comp& a, float* aLeft, float* aRight, Comp& b, float* bLeft, float* bRight, int count) {
@@ -641,18 +672,18 @@ void Comp::runPair(Comp& a, float* aLeft, float* aRight, Comp& b, float* bLeft, 
     b.blockStart<NCH>(bb, bLeft, bRight);
     Hot ha = a.hotStart();
     Hot hb = b.hotStart();
-    const int os = a.os;
     for (int j0 = 0; j0 < count; j0 += kFirChunk) {
         const int len = std::min(kFirChunk, count - j0);
         a.chunkIn<NCH>(ba, j0, len);
         b.chunkIn<NCH>(bb, j0, len, &a, &ba);
-        for (int jj = 0; jj < len; ++jj) {
-            for (int r = 0; r < os; ++r) {
-                a.cellSub<NCH>(ba, ha, jj, r);
-                b.cellSub<NCH>(bb, hb, jj, r);
-            }
-            a.cellEnd<NCH>(ba, ha, jj);
-            b.cellEnd<NCH>(bb, hb, jj);
+        // Pairs specialise on the mode only; the key path stays compiled in (tested per block).
+        const int modes = (a.allMode ? 1 : 0) | (b.allMode ? 2 : 0);
+        constexpr int K = kCellKey, KA = kCellKey | kCellAll;
+        switch (modes) {
+            case 0: cellPairRun<NCH, K, K>(a, ba, ha, b, bb, hb, len); break;
+            case 1: cellPairRun<NCH, KA, K>(a, ba, ha, b, bb, hb, len); break;
+            case 2: cellPairRun<NCH, K, KA>(a, ba, ha, b, bb, hb, len); break;
+            default: cellPairRun<NCH, KA, KA>(a, ba, ha, b, bb, hb, len); break;
         }
         a.chunkOut<NCH>(ba, j0, len);
         b.chunkOut<NCH>(bb, j0, len);
