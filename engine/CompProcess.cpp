@@ -617,16 +617,21 @@ int Comp::cellMode(const Blk& b) const {
 // The cells of one chunk, compiled once per mode set so that the sub-step carries no code
 // (and no registers) for paths the block cannot take.
 template <int NCH, int MODE>
-void Comp::cellRun(Blk& b, Hot& h, int len) {
+void Comp::cellRun(Blk& b, Hot& hot, int len) {
+    // The state in a local whose address never leaves this function, so that it can stay in
+    // registers: stores to the chunk buffers cannot alias it.
+    Hot h = hot;
     for (int jj = 0; jj < len; ++jj) {
         for (int r = 0; r < os; ++r)
             cellSub<NCH, MODE>(b, h, jj, r);
         cellEnd<NCH>(b, h, jj);
     }
+    hot = h;
 }
 
 template <int NCH, int MA, int MB>
-void Comp::cellPairRun(Comp& a, Blk& ba, Hot& ha, Comp& b, Blk& bb, Hot& hb, int len) {
+void Comp::cellPairRun(Comp& a, Blk& ba, Hot& hotA, Comp& b, Blk& bb, Hot& hotB, int len) {
+    Hot ha = hotA, hb = hotB;  // locals, as in cellRun
     const int os = a.os;
     for (int jj = 0; jj < len; ++jj) {
         for (int r = 0; r < os; ++r) {
@@ -636,6 +641,8 @@ void Comp::cellPairRun(Comp& a, Blk& ba, Hot& ha, Comp& b, Blk& bb, Hot& hb, int
         a.cellEnd<NCH>(ba, ha, jj);
         b.cellEnd<NCH>(bb, hb, jj);
     }
+    hotA = ha;
+    hotB = hb;
 }
 
 void Comp::processPair(Comp& a, float* aLeft, float* aRight, Comp& b, float* bLeft, float* bRight, int count) {
