@@ -186,12 +186,13 @@ public:
     std::vector<double> upBranch;  // os polyphase branches of upLen taps, oldest tap first
     std::int32_t upLen = 0;        // taps per polyphase branch (zero-padded)
     // Chunk buffers of the block FIRs (contents live only within one chunk of process).
-    // y[j] = sum over p, t of h[p][t] * x[p][j + t]; with shift > 0 the wide kernels read
-    // x[p] from its shifted copies (shiftCopies), `shift` doubles apart; with shift < 0 the
-    // taps h[p] have zero taps around them (downBranch) and the kernel may read the streams in
-    // aligned blocks up to 7 doubles before and 24 past what it uses.
-    using FirKernel = void (*)(const double* const* h, const double* const* x, int parts, int taps, double* y, int n,
-                               int shift);
+    // y[c][j] = sum over p, t of h[p][t] * x[c parts + p][j + t] for `channels` channels (1 or
+    // 2); with shift > 0 the wide kernels read the streams from their shifted copies
+    // (shiftCopies), `shift` doubles apart; with shift < 0 the taps h[p] have zero taps around
+    // them (downBranch) and the kernel may read the streams in aligned blocks up to 7 doubles
+    // before and 24 past what it uses.
+    using FirKernel = void (*)(const double* const* h, const double* const* x, int parts, int taps, double* const* y,
+                               int n, int shift, int channels);
     FirKernel firRun = nullptr;
     std::int32_t firLanes = 0;             // lanes of the wide kernel (its shifted copies), 0 = plain streams
     mutable std::vector<double> firShift;  // shifted copies of the streams of one FIR call (scratch)
@@ -204,10 +205,14 @@ public:
     std::vector<double> firDown[2];        // decimated chunk
     std::int32_t firPhaseLen = 0;
     std::vector<double> downBranch;  // upBranch rows with zero taps around them (decimator)
-    // firPhase holds kPhaseLead doubles before its rows and kPhaseTail after them, so that the
-    // decimator may read whole aligned blocks around any stream.
-    static constexpr std::size_t kPhaseLead = 8, kPhaseTail = 48;
-    double* phaseRows(int ch) { return firPhase[ch].data() + kPhaseLead; }
+    // firPhase holds kPhaseLead doubles before its rows (then up to 7 more, so that the rows
+    // start on a 64-byte boundary; firPhaseLen is a multiple of 8) and kPhaseTail after them,
+    // so that the decimator may read whole aligned blocks around any stream.
+    static constexpr std::size_t kPhaseLead = 8, kPhaseTail = 56;
+    double* phaseRows(int ch) {
+        double* p = firPhase[ch].data() + kPhaseLead;
+        return p + (8 - reinterpret_cast<std::uintptr_t>(p) / sizeof(double) % 8) % 8;
+    }
     // The osPos whose history the phase rows of a channel hold, or -1: set when the rows are
     // loaded or carried on by process; cleared by everything else that writes osRing (prepare,
     // reset, takeChannel). A hand-over that moves osPos makes it stale by itself.

@@ -40,6 +40,7 @@ struct Sse2 {
     using T = __m128d;
     static constexpr int N = 2;
     static constexpr bool kShifted = false;  // reads the plain streams
+    static constexpr int kAcc = 8;           // accumulators at once (of 16 registers)
     static T zero() { return _mm_setzero_pd(); }
     static T set(double v) { return _mm_set1_pd(v); }
     static T load(const double* p) { return _mm_load_pd(p); }
@@ -53,6 +54,7 @@ struct Avx2 {
     using T = __m256d;
     static constexpr int N = 4;
     static constexpr bool kShifted = true;
+    static constexpr int kAcc = 8;
     MX4_LANES static T zero() { return _mm256_setzero_pd(); }
     MX4_LANES static T set(double v) { return _mm256_set1_pd(v); }
     MX4_LANES static T load(const double* p) { return _mm256_load_pd(p); }
@@ -67,6 +69,7 @@ struct Avx512 {
     using T = __m512d;
     static constexpr int N = 8;
     static constexpr bool kShifted = true;
+    static constexpr int kAcc = 16;  // of 32 registers
     MX4_LANES static T zero() { return _mm512_setzero_pd(); }
     MX4_LANES static T set(double v) { return _mm512_set1_pd(v); }
     MX4_LANES static T load(const double* p) { return _mm512_load_pd(p); }
@@ -92,77 +95,103 @@ namespace wide512 {
 #undef MX4_FIR_TARGET
 }  // namespace wide512
 
-void firPortable(const double* const* h, const double* const* x, int parts, int taps, double* y, int n, int shift) {
-    portable::firLanes<Sse2>(h, x, parts, taps, y, n, shift);
+void firPortable(const double* const* h, const double* const* x, int parts, int taps, double* const* y, int n,
+                 int shift, int channels) {
+    portable::firLanes<Sse2>(h, x, parts, taps, y, n, shift, channels);
 }
 
 __attribute__((target("avx2,fma"))) void firAvx2(const double* const* h, const double* const* x, int parts, int taps,
-                                                 double* y, int n, int shift) {
-    wide::firLanes<Avx2>(h, x, parts, taps, y, n, shift);
+                                                 double* const* y, int n, int shift, int channels) {
+    wide::firLanes<Avx2>(h, x, parts, taps, y, n, shift, channels);
 }
 
 // Taps 8 m + s - o of block m (s = 0 .. 7): the vector at tap t for outputs g is the window
 // of the aligned blocks A[g], A[g + 1] shifted by s lanes (the zero-masked form with every
 // lane set: the plain one passes an undefined vector that GCC 12 reports).
-template <int G, int S>
-__attribute__((target("avx512f"), always_inline)) inline void windowStep(const double* h, int t, const __m512d* a,
-                                                                         __m512d* acc) {
-    const __m512d c = _mm512_set1_pd(h[t]);
-    for (int g = 0; g < G; ++g) {
-        const __m512d w = S == 0 ? a[g]
-                                 : _mm512_castsi512_pd(_mm512_maskz_alignr_epi64(0xFF, _mm512_castpd_si512(a[g + 1]),
-                                                                                 _mm512_castpd_si512(a[g]), S));
-        acc[g] = _mm512_fmadd_pd(c, w, acc[g]);
-    }
+template <int G, int C, int S>
+__attribute__((target("avx512f"), always_inline)) inline void windowStep(const double* h, int t,
+                                                                         const __m512d (*a)[G + 1], __m512d (*acc)[G]) {
+    const __m512d k = _mm512_set1_pd(h[t]);
+    for (int c = 0; c < C; ++c)
+        for (int g = 0; g < G; ++g) {
+            const __m512d w = S == 0 ? a[c][g]
+                                     : _mm512_castsi512_pd(_mm512_maskz_alignr_epi64(
+                                         0xFF, _mm512_castpd_si512(a[c][g + 1]), _mm512_castpd_si512(a[c][g]), S));
+            acc[c][g] = _mm512_fmadd_pd(k, w, acc[c][g]);
+        }
 }
 
 // The same sums from aligned loads only (shift < 0): each stream is read in aligned blocks
-// from the 64-byte boundary o lanes below x[p] + j, and the vector of tap t is cut from two
+// from the 64-byte boundary o lanes below x + j, and the vector of tap t is cut from two
 // blocks. h[p] has 8 zero taps before and 16 after its own: the lanes before the first tap and
 // past the last multiply zeros (the streams are finite), so every output still gets one
-// fused multiply-add per tap in tap order, exactly as the other wide kernels.
-template <int G>
+// fused multiply-add per tap in tap order, exactly as the other wide kernels. C channels go
+// side by side when their streams sit alike against the 64-byte boundaries (the phase rows
+// are laid out so); otherwise the caller runs them one at a time.
+template <int G, int C>
 __attribute__((target("avx512f"))) inline void groupWindows(const double* const* h, const double* const* x, int parts,
-                                                            int taps, double* y, int j) {
-    __m512d acc[G];
-    for (int g = 0; g < G; ++g)
-        acc[g] = _mm512_setzero_pd();
+                                                            int taps, double* const* y, int j) {
+    __m512d acc[C][G];
+    for (int c = 0; c < C; ++c)
+        for (int g = 0; g < G; ++g)
+            acc[c][g] = _mm512_setzero_pd();
     for (int p = 0; p < parts; ++p) {
         const double* hp = h[p];
-        const double* xp = x[p] + j;
-        const int o = static_cast<int>(reinterpret_cast<std::uintptr_t>(xp) / sizeof(double) % 8);
-        const double* base = xp - o;
+        const double* base[C];
+        const int o = static_cast<int>(reinterpret_cast<std::uintptr_t>(x[p] + j) / sizeof(double) % 8);
+        for (int c = 0; c < C; ++c)
+            base[c] = x[c * parts + p] + j - o;
         const int blocks = (taps + o + 7) / 8;
         for (int m = 0; m < blocks; ++m) {
-            __m512d a[G + 1];
-            for (int k = 0; k <= G; ++k)
-                a[k] = _mm512_load_pd(base + 8 * (m + k));
+            __m512d a[C][G + 1];
+            for (int c = 0; c < C; ++c)
+                for (int k = 0; k <= G; ++k)
+                    a[c][k] = _mm512_load_pd(base[c] + 8 * (m + k));
             const int t = 8 * m - o;
-            windowStep<G, 0>(hp, t, a, acc);
-            windowStep<G, 1>(hp, t + 1, a, acc);
-            windowStep<G, 2>(hp, t + 2, a, acc);
-            windowStep<G, 3>(hp, t + 3, a, acc);
-            windowStep<G, 4>(hp, t + 4, a, acc);
-            windowStep<G, 5>(hp, t + 5, a, acc);
-            windowStep<G, 6>(hp, t + 6, a, acc);
-            windowStep<G, 7>(hp, t + 7, a, acc);
+            windowStep<G, C, 0>(hp, t, a, acc);
+            windowStep<G, C, 1>(hp, t + 1, a, acc);
+            windowStep<G, C, 2>(hp, t + 2, a, acc);
+            windowStep<G, C, 3>(hp, t + 3, a, acc);
+            windowStep<G, C, 4>(hp, t + 4, a, acc);
+            windowStep<G, C, 5>(hp, t + 5, a, acc);
+            windowStep<G, C, 6>(hp, t + 6, a, acc);
+            windowStep<G, C, 7>(hp, t + 7, a, acc);
         }
     }
-    for (int g = 0; g < G; ++g)
-        _mm512_storeu_pd(y + j + 8 * g, acc[g]);
+    for (int c = 0; c < C; ++c)
+        for (int g = 0; g < G; ++g)
+            _mm512_storeu_pd(y[c] + j + 8 * g, acc[c][g]);
+}
+
+template <int C>
+__attribute__((target("avx512f"))) void windows(const double* const* h, const double* const* x, int parts, int taps,
+                                                double* const* y, int n) {
+    int j = 0;
+    for (; j + 32 <= n; j += 32)
+        groupWindows<4, C>(h, x, parts, taps, y, j);
+    for (; j < n; j += 8)
+        groupWindows<1, C>(h, x, parts, taps, y, j);
+}
+
+// True when every stream of the second channel sits like the first's against the 64-byte
+// boundaries.
+bool alike(const double* const* x, int parts) {
+    for (int p = 0; p < parts; ++p)
+        if ((reinterpret_cast<std::uintptr_t>(x[p]) - reinterpret_cast<std::uintptr_t>(x[parts + p])) % 64 != 0)
+            return false;
+    return true;
 }
 
 __attribute__((target("avx512f"))) void firAvx512(const double* const* h, const double* const* x, int parts, int taps,
-                                                  double* y, int n, int shift) {
+                                                  double* const* y, int n, int shift, int channels) {
     if (shift >= 0) {
-        wide512::firLanes<Avx512>(h, x, parts, taps, y, n, shift);
-        return;
+        wide512::firLanes<Avx512>(h, x, parts, taps, y, n, shift, channels);
+    } else if (channels == 2 && alike(x, parts)) {
+        windows<2>(h, x, parts, taps, y, n);
+    } else {
+        for (int c = 0; c < channels; ++c)
+            windows<1>(h, x + c * parts, parts, taps, y + c, n);
     }
-    int j = 0;
-    for (; j + 32 <= n; j += 32)
-        groupWindows<4>(h, x, parts, taps, y, j);
-    for (; j < n; j += 8)
-        groupWindows<1>(h, x, parts, taps, y, j);
 }
 
 bool haveAvx512() {
@@ -235,7 +264,7 @@ void Comp::buildFirPaths() {
 
     // Chunk buffers: signal history plus one chunk, with room for the last vector's lanes.
     const std::size_t in = static_cast<std::size_t>(upLen + kFirChunk + kFirPad);
-    const std::size_t perPhase = static_cast<std::size_t>(upLen + 1 + kFirChunk + kFirPad);
+    const std::size_t perPhase = static_cast<std::size_t>(upLen + 1 + kFirChunk + kFirPad + 7) / 8 * 8;
     for (int ch = 0; ch < 2; ++ch) {
         firIn[ch].assign(in, 0.0);
         firKeyIn[ch].assign(in, 0.0);
@@ -274,7 +303,8 @@ void Comp::upChunk(const std::vector<double>* in, std::vector<double>* out, int 
         const double* x = shiftCopies(in[ch].data(), count);
         for (int r = 0; r < os; ++r) {
             const double* h = upBranch.data() + static_cast<std::size_t>(r * upLen);
-            firRun(&h, &x, 1, upLen, out[ch].data() + static_cast<std::size_t>(r * stride), count, shiftStride);
+            double* y = out[ch].data() + static_cast<std::size_t>(r * stride);
+            firRun(&h, &x, 1, upLen, &y, count, shiftStride, 1);
         }
     }
 }
@@ -347,17 +377,21 @@ void Comp::loadPhases(int channels) {
 void Comp::downChunk(int channels, int count) {
     // y[j] = sum over q of branch q over the phase stream w_q, where w_0[n] is sub-sample 0
     // of period n and w_q[n] (q >= 1) sub-sample os - q of period n - 1: exactly the sum of
-    // every tap k over the sub-sample k places before the first sub-sample of period j.
+    // every tap k over the sub-sample k places before the first sub-sample of period j. Both
+    // channels in one pass: one sum per output is a long serial chain, and the second
+    // channel's chains run beside the first's.
     const double* h[kMaxOs];
-    const double* x[kMaxOs];
+    const double* x[2 * kMaxOs];
+    double* y[2];
+    for (int q = 0; q < os; ++q)
+        h[q] = downBranch.data() + static_cast<std::size_t>(q * (upLen + 24) + 8);
     for (int ch = 0; ch < channels; ++ch) {
         const double* ph = phaseRows(ch);
-        for (int q = 0; q < os; ++q) {
-            h[q] = downBranch.data() + static_cast<std::size_t>(q * (upLen + 24) + 8);
-            x[q] = q == 0 ? ph + 1 : ph + static_cast<std::size_t>((os - q) * firPhaseLen);
-        }
-        firRun(h, x, os, upLen, firDown[ch].data(), count, -1);
+        for (int q = 0; q < os; ++q)
+            x[ch * os + q] = q == 0 ? ph + 1 : ph + static_cast<std::size_t>((os - q) * firPhaseLen);
+        y[ch] = firDown[ch].data();
     }
+    firRun(h, x, os, upLen, y, count, -1, channels);
 }
 
 }  // namespace mx4
