@@ -209,9 +209,14 @@ public:
     // start on a 64-byte boundary; firPhaseLen is a multiple of 8) and kPhaseTail after them,
     // so that the decimator may read whole aligned blocks around any stream.
     static constexpr std::size_t kPhaseLead = 8, kPhaseTail = 56;
-    double* phaseRows(int ch) {
-        double* p = firPhase[ch].data() + kPhaseLead;
+    double* phaseRows(int ch) { return alignedRows(firPhase[ch]); }
+    // Where the rows of such a buffer start (firPhase, firIn and firKeyIn are laid out so).
+    static double* alignedRows(std::vector<double>& v) {
+        double* p = v.data() + kPhaseLead;
         return p + (8 - reinterpret_cast<std::uintptr_t>(p) / sizeof(double) % 8) % 8;
+    }
+    static const double* alignedRows(const std::vector<double>& v) {
+        return alignedRows(const_cast<std::vector<double>&>(v));
     }
     // The osPos whose history the phase rows of a channel hold, or -1: set when the rows are
     // loaded or carried on by process; cleared by everything else that writes osRing (prepare,

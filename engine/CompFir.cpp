@@ -266,8 +266,8 @@ void Comp::buildFirPaths() {
     const std::size_t in = static_cast<std::size_t>(upLen + kFirChunk + kFirPad);
     const std::size_t perPhase = static_cast<std::size_t>(upLen + 1 + kFirChunk + kFirPad + 7) / 8 * 8;
     for (int ch = 0; ch < 2; ++ch) {
-        firIn[ch].assign(in, 0.0);
-        firKeyIn[ch].assign(in, 0.0);
+        firIn[ch].assign(kPhaseLead + in + kPhaseTail, 0.0);
+        firKeyIn[ch].assign(kPhaseLead + in + kPhaseTail, 0.0);
         firUp[ch].assign(static_cast<std::size_t>(f * (kFirChunk + kFirPad)), 0.0);
         firKeyUp[ch].assign(static_cast<std::size_t>(f * (kFirChunk + kFirPad)), 0.0);
         firPhase[ch].assign(kPhaseLead + static_cast<std::size_t>(f) * perPhase + kPhaseTail, 0.0);
@@ -299,8 +299,19 @@ void Comp::upChunk(const std::vector<double>* in, std::vector<double>* out, int 
     // in[ch] holds x[j0 - (upLen - 1)] ... x[j0 - 1] (copied from the ring) and then the
     // chunk's count new samples; out[ch][r * (kFirChunk + kFirPad) + j] = branch r at j0 + j.
     const int stride = kFirChunk + kFirPad;
+    if (firLanes == 8) {
+        // Both channels of a branch side by side, cut from aligned blocks of the input rows.
+        const double* x[2] = {alignedRows(in[0]), alignedRows(in[channels - 1])};
+        for (int r = 0; r < os; ++r) {
+            const double* h = downBranch.data() + static_cast<std::size_t>(r * (upLen + 24) + 8);
+            double* y[2] = {out[0].data() + static_cast<std::size_t>(r * stride),
+                            out[channels - 1].data() + static_cast<std::size_t>(r * stride)};
+            firRun(&h, x, 1, upLen, y, count, -1, channels);
+        }
+        return;
+    }
     for (int ch = 0; ch < channels; ++ch) {
-        const double* x = shiftCopies(in[ch].data(), count);
+        const double* x = shiftCopies(alignedRows(in[ch]), count);
         for (int r = 0; r < os; ++r) {
             const double* h = upBranch.data() + static_cast<std::size_t>(r * upLen);
             double* y = out[ch].data() + static_cast<std::size_t>(r * stride);
@@ -333,7 +344,7 @@ bool Comp::sameUpInput(const Comp& twin, const std::vector<double>* in, const st
     // Bitwise equal inputs through the same kernel give bitwise equal sums.
     const std::size_t bytes = sizeof(double) * static_cast<std::size_t>(upLen - 1 + count);
     for (int ch = 0; ch < channels; ++ch)
-        if (std::memcmp(in[ch].data(), twinIn[ch].data(), bytes) != 0)
+        if (std::memcmp(alignedRows(in[ch]), alignedRows(twinIn[ch]), bytes) != 0)
             return false;
     return true;
 }
@@ -351,7 +362,7 @@ void Comp::loadHistory(const std::vector<double>* rings, std::vector<double>* in
     // The newest upLen - 1 samples before ringPos, oldest first.
     for (int ch = 0; ch < channels; ++ch) {
         const double* src = rings[ch].data() + ringPos + ringLen - (upLen - 1);
-        std::copy(src, src + (upLen - 1), in[ch].data());
+        std::copy(src, src + (upLen - 1), alignedRows(in[ch]));
     }
 }
 

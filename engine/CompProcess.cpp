@@ -174,6 +174,8 @@ void Comp::chunkIn(Blk& b, int j0, int len, const Comp* twin, const Blk* twinBlk
     // Input side: ramps, dry ring, input and key filters into the rings and the chunk
     // buffers (history first, from the rings as they stand before the chunk).
     loadHistory(mainRing, firIn, nch);
+    double* const inRows[2] = {alignedRows(firIn[0]), alignedRows(firIn[1])};
+    double* const keyRows[2] = {alignedRows(firKeyIn[0]), alignedRows(firKeyIn[1])};
     if (b.keyOn)
         loadHistory(keyRing, firKeyIn, b.nk);
     b.ringPos0 = ringPos;
@@ -211,7 +213,7 @@ void Comp::chunkIn(Blk& b, int j0, int len, const Comp* twin, const Blk* twinBlk
             flushTiny(hpIn[i].z2);
             mainRing[i][ringPos] = u;
             mainRing[i][ringPos + ringLen] = u;
-            firIn[i][b.hist + jj] = u;
+            inRows[i][b.hist + jj] = u;
         }
 
         // 3. Key.
@@ -243,7 +245,7 @@ void Comp::chunkIn(Blk& b, int j0, int len, const Comp* twin, const Blk* twinBlk
                 flushTiny(hpKey[i].z2);
                 keyRing[i][ringPos] = k;
                 keyRing[i][ringPos + ringLen] = k;
-                firKeyIn[i][b.hist + jj] = k;
+                keyRows[i][b.hist + jj] = k;
             }
         }
         ringPos = ringPos + 1 == ringLen ? 0 : ringPos + 1;
