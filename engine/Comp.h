@@ -133,10 +133,9 @@ public:
     void loadHistory(const std::vector<double>* rings, std::vector<double>* in, int channels) const;
     // Interpolation of count samples from in[ch] (history, then the chunk) into out[ch].
     void upChunk(const std::vector<double>* in, std::vector<double>* out, int channels, int count) const;
-    // With the wide kernels, firLanes copies of the stream at src, copy s starting at src[s],
-    // each aligned to a whole vector, in firShift; returns where they start (src itself for
-    // the portable kernel). The interpolator reads its input through them: all its branches
-    // share one set.
+    // firLanes copies of the stream at src, copy s starting at src[s], each aligned to a whole
+    // vector, in firShift; returns where they start (src itself for the portable kernel). The
+    // 4-lane kernel reads the interpolator's input through them (all branches share one set).
     const double* shiftCopies(const double* src, int count) const;
     // The oversampled output of the last upLen periods before osPos into firPhase.
     // Channels whose rows already hold it (phaseAt) are left as they are.
@@ -189,7 +188,7 @@ public:
     // y[c][j] = sum over p, t of h[p][t] * x[c parts + p][j + t] for `channels` channels (1 or
     // 2); with shift > 0 the wide kernels read the streams from their shifted copies
     // (shiftCopies), `shift` doubles apart; with shift < 0 the taps h[p] have zero taps around
-    // them (downBranch) and the kernel may read the streams in aligned blocks up to 7 doubles
+    // them (paddedBranch) and the kernel may read the streams in aligned blocks up to 7 doubles
     // before and 24 past what it uses.
     using FirKernel = void (*)(const double* const* h, const double* const* x, int parts, int taps, double* const* y,
                                int n, int shift, int channels);
@@ -204,15 +203,23 @@ public:
     std::vector<double> firPhase[2];       // model output by sub-sample phase: os rows of firPhaseLen
     std::vector<double> firDown[2];        // decimated chunk
     std::int32_t firPhaseLen = 0;
-    std::vector<double> downBranch;  // upBranch rows with zero taps around them (decimator)
-    // firPhase holds kPhaseLead doubles before its rows (then up to 7 more, so that the rows
-    // start on a 64-byte boundary; firPhaseLen is a multiple of 8) and kPhaseTail after them,
-    // so that the decimator may read whole aligned blocks around any stream.
-    static constexpr std::size_t kPhaseLead = 8, kPhaseTail = 56;
+    // upBranch rows with kPadBefore zero taps before and kPadAfter after each, for the 8-lane
+    // kernel that reads whole aligned blocks; paddedRow(r) is where branch r's own taps start.
+    static constexpr int kPadBefore = 8, kPadAfter = 16;
+    std::vector<double> paddedBranch;
+    double* paddedRow(int r) {
+        return paddedBranch.data() + static_cast<std::size_t>(r * (upLen + kPadBefore + kPadAfter) + kPadBefore);
+    }
+    const double* paddedRow(int r) const { return const_cast<Comp*>(this)->paddedRow(r); }
+    // firPhase, firIn and firKeyIn hold kRowLead doubles before their rows (then up to 7 more,
+    // so that the rows start on a 64-byte boundary; firPhaseLen is a multiple of 8) and
+    // kRowTail after them, so that the 8-lane kernel may read whole aligned blocks around any
+    // stream.
+    static constexpr std::size_t kRowLead = 8, kRowTail = 56;
     double* phaseRows(int ch) { return alignedRows(firPhase[ch]); }
-    // Where the rows of such a buffer start (firPhase, firIn and firKeyIn are laid out so).
+    // Where the rows of such a buffer start.
     static double* alignedRows(std::vector<double>& v) {
-        double* p = v.data() + kPhaseLead;
+        double* p = v.data() + kRowLead;
         return p + (8 - reinterpret_cast<std::uintptr_t>(p) / sizeof(double) % 8) % 8;
     }
     static const double* alignedRows(const std::vector<double>& v) {

@@ -266,22 +266,19 @@ void Comp::buildFirPaths() {
     const std::size_t in = static_cast<std::size_t>(upLen + kFirChunk + kFirPad);
     const std::size_t perPhase = static_cast<std::size_t>(upLen + 1 + kFirChunk + kFirPad + 7) / 8 * 8;
     for (int ch = 0; ch < 2; ++ch) {
-        firIn[ch].assign(kPhaseLead + in + kPhaseTail, 0.0);
-        firKeyIn[ch].assign(kPhaseLead + in + kPhaseTail, 0.0);
+        firIn[ch].assign(kRowLead + in + kRowTail, 0.0);
+        firKeyIn[ch].assign(kRowLead + in + kRowTail, 0.0);
         firUp[ch].assign(static_cast<std::size_t>(f * (kFirChunk + kFirPad)), 0.0);
         firKeyUp[ch].assign(static_cast<std::size_t>(f * (kFirChunk + kFirPad)), 0.0);
-        firPhase[ch].assign(kPhaseLead + static_cast<std::size_t>(f) * perPhase + kPhaseTail, 0.0);
+        firPhase[ch].assign(kRowLead + static_cast<std::size_t>(f) * perPhase + kRowTail, 0.0);
         firDown[ch].assign(static_cast<std::size_t>(kFirChunk + kFirPad), 0.0);
     }
     firPhaseLen = static_cast<std::int32_t>(perPhase);
     phaseAt[0] = phaseAt[1] = -1;
-    // The decimator's branches again, each with 8 zero taps before and 16 after (see the
-    // aligned-block kernel).
-    const std::size_t padded = static_cast<std::size_t>(upLen) + 24;
-    downBranch.assign(static_cast<std::size_t>(f) * padded, 0.0);
+    // The branches again, with zero taps around them for the aligned-block kernel.
+    paddedBranch.assign(static_cast<std::size_t>(f) * static_cast<std::size_t>(upLen + kPadBefore + kPadAfter), 0.0);
     for (int r = 0; r < f; ++r)
-        std::copy(upBranch.begin() + r * upLen, upBranch.begin() + (r + 1) * upLen,
-                  downBranch.begin() + static_cast<std::ptrdiff_t>(r * padded + 8));
+        std::copy(upBranch.begin() + r * upLen, upBranch.begin() + (r + 1) * upLen, paddedRow(r));
     // Shifted copies of one stream: 8 copies, plus room to align.
     shiftStride = static_cast<std::int32_t>((upLen + kFirChunk + 7) / 8 * 8);
     firShift.assign(static_cast<std::size_t>(8 * shiftStride + 8), 0.0);
@@ -303,7 +300,7 @@ void Comp::upChunk(const std::vector<double>* in, std::vector<double>* out, int 
         // Both channels of a branch side by side, cut from aligned blocks of the input rows.
         const double* x[2] = {alignedRows(in[0]), alignedRows(in[channels - 1])};
         for (int r = 0; r < os; ++r) {
-            const double* h = downBranch.data() + static_cast<std::size_t>(r * (upLen + 24) + 8);
+            const double* h = paddedRow(r);
             double* y[2] = {out[0].data() + static_cast<std::size_t>(r * stride),
                             out[channels - 1].data() + static_cast<std::size_t>(r * stride)};
             firRun(&h, x, 1, upLen, y, count, -1, channels);
@@ -395,7 +392,7 @@ void Comp::downChunk(int channels, int count) {
     const double* x[2 * kMaxOs];
     double* y[2];
     for (int q = 0; q < os; ++q)
-        h[q] = downBranch.data() + static_cast<std::size_t>(q * (upLen + 24) + 8);
+        h[q] = paddedRow(q);
     for (int ch = 0; ch < channels; ++ch) {
         const double* ph = phaseRows(ch);
         for (int q = 0; q < os; ++q)
