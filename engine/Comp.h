@@ -218,10 +218,9 @@ public:
     static constexpr std::size_t kRowLead = 8, kRowTail = 56;
     double* phaseRows(int ch) { return alignedRows(firPhase[ch]); }
     // Where the rows of such a buffer start.
-    static double* alignedRows(std::vector<double>& v) {
-        double* p = v.data() + kRowLead;
-        return p + (8 - reinterpret_cast<std::uintptr_t>(p) / sizeof(double) % 8) % 8;
-    }
+    static double* alignedRows(std::vector<double>& v) { return alignUp(v.data() + kRowLead); }
+    // The first place at or after p on a 64-byte boundary (p itself on a double's boundary).
+    static double* alignUp(double* p) { return p + (8 - reinterpret_cast<std::uintptr_t>(p) / sizeof(double) % 8) % 8; }
     static const double* alignedRows(const std::vector<double>& v) {
         return alignedRows(const_cast<std::vector<double>&>(v));
     }

@@ -325,8 +325,7 @@ const double* Comp::shiftCopies(const double* src, int count) const {
     // output j is then the aligned vector at copy t mod n, index t - t mod n + j. A copy
     // covers what the outputs up to count rounded up to whole vectors read.
     const int len = upLen + (count + n - 1) / n * n - 1;
-    double* base = firShift.data();
-    base += (8 - reinterpret_cast<std::uintptr_t>(base) / sizeof(double) % 8) % 8;
+    double* base = alignUp(firShift.data());
     for (int s = 0; s < n; ++s)
         std::memcpy(base + static_cast<std::size_t>(s) * static_cast<std::size_t>(shiftStride), src + s,
                     sizeof(double) * static_cast<std::size_t>(len));
