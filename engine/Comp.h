@@ -29,6 +29,7 @@
 #include "Consts.h"
 #include "Filters.h"
 #include "Params.h"
+#include "Powers.h"
 
 namespace mx4 {
 
@@ -143,8 +144,10 @@ public:
     // Decimation of the count periods written to firPhase after its history into firDown.
     void downChunk(int channels, int count);
     // Output shaper (CompShape.cpp) over the first n sub-samples of the chunk: from shG, shFd
-    // and shM into shY.
-    void shapeChunk(int nch, int n);
+    // and shM into shY. With squareTerm, shM holds the plain input and shPf the pre-fade of
+    // each sub-sample, and the square term is added first (the cell leaves it to the shaper
+    // where it feeds nothing back).
+    void shapeChunk(int nch, int n, bool squareTerm);
 
     // ------------------------------------------------------------------------------------
     // Data members, in declaration order.
@@ -230,6 +233,7 @@ public:
     std::int32_t phaseAt[2] = {-1, -1};
     std::vector<double> shG, shFd;    // element gain and fade factor per sub-sample of a chunk
     std::vector<double> shM[2];       // pre-saturated input per sub-sample of a chunk
+    std::vector<double> shPf;         // pre-fade per sub-sample, until the shaper forms the square term
     std::vector<double> shY[2];       // shaper output per sub-sample of a chunk
     std::int32_t shapeLanes = 2;      // shaper vectors: 2, 4 (AVX) or 8 lanes (AVX-512F), same results
     std::vector<double> mainRing[2];  // 2 * ringLen: base-rate input after hpIn and inGain
@@ -276,6 +280,7 @@ public:
     // Pre-saturation and output clip of the mode group.
     bool preSatOn = false;
     double preSatInvU = 0.0, preSatExp = 0.0, preSatInvM = 0.0;
+    PreSat preSat;  // the factor at those values
     bool clipOn = false;
     double clipRailGain = 0.0, clipGate = 0.0, clipInvSpan = 0.0, clipInvT = 0.0;
     double clipExp = 0.0, clipInvN = 0.0;

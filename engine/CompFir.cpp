@@ -285,6 +285,7 @@ void Comp::buildFirPaths() {
     const std::size_t subs = static_cast<std::size_t>(kFirChunk * kMaxOs + kFirPad);
     shG.assign(subs, 1.0);
     shFd.assign(subs, 1.0);
+    shPf.assign(subs, 0.0);
     for (int ch = 0; ch < 2; ++ch) {
         shM[ch].assign(subs, 0.0);
         shY[ch].assign(subs, 0.0);

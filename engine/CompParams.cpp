@@ -231,6 +231,7 @@ void Comp::setParams(const Params& p) {
         preSatInvU = 1.0 / c.preSatU[g];
         preSatExp = c.preSatM[g];
         preSatInvM = 1.0 / c.preSatM[g];
+        preSat = PreSat(preSatInvU, preSatExp, preSatInvM);
     } else {
         preSatOn = false;
     }

@@ -79,8 +79,6 @@ struct Comp::Blk {
     double gIdle;
     int osLen, dryLen, hfBack;
     double osGain;
-    PowerOf preSatPow{1.0};
-    OnePlusPow preSatFade{0.0};
     const FixedPow* zPow;  // d^zPowAll of the all-buttons drive (null: pow)
     // Reciprocals of per-block constants, so the per-sub-sample path multiplies.
     double thrB, invFillSpan, invR, invW, rhoElem, rhoShare;
@@ -143,8 +141,6 @@ void Comp::blockStart(Blk& b, float* left, float* right) {
     b.dryLen = static_cast<int>(dryRing[0].size());
     b.hfBack = latency / 2;
     b.osGain = static_cast<double>(os);
-    b.preSatPow = PowerOf(preSatExp);
-    b.preSatFade = OnePlusPow(-preSatInvM);
     b.zPow = consts.zPowAll == kDrivePow.exponent() ? &kDrivePow : nullptr;
     b.thrB = 1.0 / thrInvB;
     b.invFillSpan = 1.0 / (fillNow - 1.0);
@@ -328,19 +324,18 @@ template <int NCH, int MODE>
     }
     const double pf = preFadeTab[e0] + f0 * (double(preFadeTab[e0 + 1]) - preFadeTab[e0]);
 
-    // Square term with pre-saturation.
-    const double a3 = pf * preSatC;
-    double mp[2] = {0.0, 0.0};
-    const double mIn[2] = {m0, m1};
-    for (int i = 0; i < nch; ++i) {
-        const double m = mIn[i];
-        double f = 1.0;
-        if (preSatOn) {
-            const double q = std::fabs(m) * preSatInvU;
-            if (q > 1e-4)
-                f = blk.preSatFade(blk.preSatPow(q));
+    // Square term with pre-saturation. Only the all-buttons slow memory reads it; otherwise
+    // the shaper forms it from the pre-fade, in vectors over the chunk.
+    double mp[2] = {m0, m1};
+    if (all) {
+        const double a3 = pf * preSatC;
+        for (int i = 0; i < nch; ++i) {
+            const double m = mp[i];
+            const double f = preSatOn ? preSat(m) : 1.0;
+            mp[i] = m + f * a3 * (m * m);
         }
-        mp[i] = m + f * a3 * (m * m);
+    } else {
+        shPf[k0 + r] = pf;
     }
 
     // Feedback detector and peak follower.
@@ -500,7 +495,7 @@ template <int NCH>
 void Comp::chunkOut(Blk& b, int j0, int len) {
     constexpr int nch = NCH;
     // Output shaper over the chunk's sub-samples, into osRing and the phase streams.
-    shapeChunk(nch, len * os);
+    shapeChunk(nch, len * os, !allMode);
     const int subs = len * os;
     for (int i = 0; i < nch; ++i) {
         const double* out = shY[i].data();

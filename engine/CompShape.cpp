@@ -2,10 +2,11 @@
 //
 // The shaper feeds nothing back into the model, so process runs it after the state
 // recursion of a chunk, over the element gain, fade factor and pre-saturated input that the
-// recursion left for every sub-sample. It is plain arithmetic with correctly rounded division
-// and square root and no fused operations, so the vector forms below give exactly what the
-// per-sample formula gives, lane by lane; only the clip law runs sample by sample (its powers
-// in the cheaper forms of Powers.h).
+// recursion left for every sub-sample (outside the all-buttons mode, the input and its
+// pre-fade, from which the square term is formed here first). It is plain arithmetic with
+// correctly rounded division and square root and no fused operations, so the vector forms
+// below give exactly what the per-sample formula gives, lane by lane; only the clip law runs
+// sample by sample (its powers in the cheaper forms of Powers.h).
 #include <algorithm>
 #include <cmath>
 
@@ -28,6 +29,12 @@ struct ShapeK {
     double s[8];            // shape[0 .. 7]
 };
 
+// Coefficients of the square term.
+struct SquareK {
+    double preSatC;
+    const PreSat* sat;  // null: no pre-saturation (factor 1)
+};
+
 // Lane operations. max0(lo, x) and min0(hi, x) follow std::max(x, lo) and std::min(x, hi)
 // exactly, a NaN x included.
 #if MX4_SHAPE_X86
@@ -44,6 +51,13 @@ struct Sse2 {
     static T sqrt(T a) { return _mm_sqrt_pd(a); }
     static T maxLo(T lo, T x) { return _mm_max_pd(lo, x); }
     static T minHi(T hi, T x) { return _mm_min_pd(hi, x); }
+    using M = __m128d;
+    static T abs(T a) { return _mm_andnot_pd(_mm_set1_pd(-0.0), a); }
+    static M greater(T a, T b) { return _mm_cmpgt_pd(a, b); }
+    static M less(T a, T b) { return _mm_cmplt_pd(a, b); }
+    static M andNot(M a, M b) { return _mm_andnot_pd(b, a); }
+    static T select(M m, T a, T b) { return _mm_or_pd(_mm_and_pd(m, a), _mm_andnot_pd(m, b)); }
+    static bool any(M m) { return _mm_movemask_pd(m) != 0; }
 };
 
 #define MX4_AVX __attribute__((target("avx"), always_inline))
@@ -60,6 +74,13 @@ struct Avx {
     MX4_AVX static T sqrt(T a) { return _mm256_sqrt_pd(a); }
     MX4_AVX static T maxLo(T lo, T x) { return _mm256_max_pd(lo, x); }
     MX4_AVX static T minHi(T hi, T x) { return _mm256_min_pd(hi, x); }
+    using M = __m256d;
+    MX4_AVX static T abs(T a) { return _mm256_andnot_pd(_mm256_set1_pd(-0.0), a); }
+    MX4_AVX static M greater(T a, T b) { return _mm256_cmp_pd(a, b, _CMP_GT_OQ); }
+    MX4_AVX static M less(T a, T b) { return _mm256_cmp_pd(a, b, _CMP_LT_OQ); }
+    MX4_AVX static M andNot(M a, M b) { return _mm256_andnot_pd(b, a); }
+    MX4_AVX static T select(M m, T a, T b) { return _mm256_blendv_pd(b, a, m); }
+    MX4_AVX static bool any(M m) { return _mm256_movemask_pd(m) != 0; }
 };
 #undef MX4_AVX
 #define MX4_AVX __attribute__((target("avx512f"), always_inline))
@@ -78,6 +99,13 @@ struct Avx512 {
     MX4_AVX static T sqrt(T a) { return _mm512_maskz_sqrt_pd(0xFF, a); }
     MX4_AVX static T maxLo(T lo, T x) { return _mm512_maskz_max_pd(0xFF, lo, x); }
     MX4_AVX static T minHi(T hi, T x) { return _mm512_maskz_min_pd(0xFF, hi, x); }
+    using M = __mmask8;
+    MX4_AVX static T abs(T a) { return _mm512_abs_pd(a); }
+    MX4_AVX static M greater(T a, T b) { return _mm512_cmp_pd_mask(a, b, _CMP_GT_OQ); }
+    MX4_AVX static M less(T a, T b) { return _mm512_cmp_pd_mask(a, b, _CMP_LT_OQ); }
+    MX4_AVX static M andNot(M a, M b) { return static_cast<M>(a & ~b); }
+    MX4_AVX static T select(M m, T a, T b) { return _mm512_mask_blend_pd(m, b, a); }
+    MX4_AVX static bool any(M m) { return m != 0; }
 };
 #undef MX4_AVX
 #else
@@ -94,6 +122,13 @@ struct Scalar {
     static T sqrt(T a) { return std::sqrt(a); }
     static T maxLo(T lo, T x) { return std::max(x, lo); }
     static T minHi(T hi, T x) { return std::min(x, hi); }
+    using M = bool;
+    static T abs(T a) { return std::fabs(a); }
+    static M greater(T a, T b) { return a > b; }
+    static M less(T a, T b) { return a < b; }
+    static M andNot(M a, M b) { return a && !b; }
+    static T select(M m, T a, T b) { return m ? a : b; }
+    static bool any(M m) { return m; }
 };
 #endif
 
@@ -115,11 +150,18 @@ namespace wide512 {
 #undef MX4_SHAPE_TARGET
 }  // namespace wide512
 
+void squareAvx(const SquareK& k, const double* pf, double* const* m, int nch, int n) {
+    wide::square<Avx>(k, pf, m, nch, n);
+}
 void divideAvx(const ShapeK& k, const double* g, const double* const* m, double* const* y, int nch, int n) {
     wide::divide<Avx>(k, g, m, y, nch, n);
 }
 void polishAvx(const ShapeK& k, const double* g, const double* fd, double* const* y, int nch, int n) {
     wide::polish<Avx>(k, g, fd, y, nch, n);
+}
+__attribute__((target("avx512f"))) void squareAvx512(const SquareK& k, const double* pf, double* const* m, int nch,
+                                                     int n) {
+    wide512::square<Avx512>(k, pf, m, nch, n);
 }
 __attribute__((target("avx512f"))) void divideAvx512(const ShapeK& k, const double* g, const double* const* m,
                                                      double* const* y, int nch, int n) {
@@ -141,7 +183,7 @@ using Portable = Scalar;
 
 }  // namespace
 
-void Comp::shapeChunk(int nch, int n) {
+void Comp::shapeChunk(int nch, int n, bool squareTerm) {
     // Lanes past n get a harmless sub-sample (gain 1, no fade, silence); their results are
     // never read.
     const int padded = (n + kFirPad - 1) / kFirPad * kFirPad;
@@ -150,6 +192,28 @@ void Comp::shapeChunk(int nch, int n) {
         shFd[static_cast<std::size_t>(j)] = 1.0;
         shM[0][static_cast<std::size_t>(j)] = 0.0;
         shM[1][static_cast<std::size_t>(j)] = 0.0;
+        shPf[static_cast<std::size_t>(j)] = 0.0;
+    }
+    double* m[2] = {shM[0].data(), shM[1].data()};
+    if (squareTerm) {
+        const SquareK sk{preSatC, preSatOn ? &preSat : nullptr};
+        if (preSatOn && !(preSat.power.whole >= 1 && preSat.power.whole <= 8)) {
+            for (int j = 0; j < n; ++j) {
+                const double a3 = shPf[static_cast<std::size_t>(j)] * preSatC;
+                for (int i = 0; i < nch; ++i) {
+                    const double mj = m[i][j];
+                    m[i][j] = mj + preSat(mj) * a3 * (mj * mj);
+                }
+            }
+        }
+#if MX4_SHAPE_X86
+        else if (shapeLanes == 8)
+            squareAvx512(sk, shPf.data(), m, nch, padded);
+        else if (shapeLanes == 4)
+            squareAvx(sk, shPf.data(), m, nch, padded);
+#endif
+        else
+            portable::square<Portable>(sk, shPf.data(), m, nch, padded);
     }
     ShapeK k;
     k.fillNow = fillNow;
@@ -166,7 +230,6 @@ void Comp::shapeChunk(int nch, int n) {
     for (int i = 0; i < 8; ++i)
         k.s[i] = shape[i];
 
-    const double* m[2] = {shM[0].data(), shM[1].data()};
     double* y[2] = {shY[0].data(), shY[1].data()};
     const double* g = shG.data();
 #if MX4_SHAPE_X86

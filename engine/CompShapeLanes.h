@@ -2,6 +2,70 @@
 // MX4_SHAPE_TARGET set to that set's function attribute (see there). No include guard on
 // purpose.
 
+// Square term: m + f a3 m^2 in place over m, a3 = preSatC pf, f = 1 or the pre-saturation
+// factor, whose power (a whole exponent from 1 to 8) and series run in the lanes exactly as
+// PreSat computes them; a vector with a lane past the series' range takes PreSat lane by
+// lane. n is a multiple of V::N.
+template <class V>
+MX4_SHAPE_TARGET void square(const SquareK& k, const double* pf, double* const* m, int nch, int n) {
+    using T = typename V::T;
+    const T preSatC = V::set(k.preSatC);
+    if (k.sat == nullptr) {
+        for (int j = 0; j < n; j += V::N) {
+            const T a3 = V::mul(V::load(pf + j), preSatC);
+            for (int i = 0; i < nch; ++i) {
+                const T mv = V::load(m[i] + j);
+                V::store(m[i] + j, V::add(mv, V::mul(a3, V::mul(mv, mv))));
+            }
+        }
+        return;
+    }
+    const PreSat& ps = *k.sat;
+    const T one = V::set(1.0), invU = V::set(ps.invU), qMin = V::set(1e-4), xMax = V::set(1e-3);
+    const T c0 = V::set(ps.fade.c[0]), c1 = V::set(ps.fade.c[1]), c2 = V::set(ps.fade.c[2]);
+    const T c3 = V::set(ps.fade.c[3]), c4 = V::set(ps.fade.c[4]);
+    const int whole = ps.power.whole;
+    for (int j = 0; j < n; j += V::N) {
+        const T a3 = V::mul(V::load(pf + j), preSatC);
+        for (int i = 0; i < nch; ++i) {
+            const T mv = V::load(m[i] + j);
+            const T q = V::mul(V::abs(mv), invU);
+            T x = q;
+            const T q2 = V::mul(q, q);
+            switch (whole) {
+                case 2: x = q2; break;
+                case 3: x = V::mul(q2, q); break;
+                case 4: x = V::mul(q2, q2); break;
+                case 5: x = V::mul(V::mul(q2, q2), q); break;
+                case 6: x = V::mul(V::mul(q2, q2), q2); break;
+                case 7: x = V::mul(V::mul(V::mul(q2, q2), q2), q); break;
+                case 8: {
+                    const T q4 = V::mul(q2, q2);
+                    x = V::mul(q4, q4);
+                    break;
+                }
+                default: break;
+            }
+            // 1 + x (c0 + x (c1 + x (c2 + x (c3 + x c4)))), as OnePlusPow
+            T series = V::add(c3, V::mul(x, c4));
+            series = V::add(c2, V::mul(x, series));
+            series = V::add(c1, V::mul(x, series));
+            series = V::add(c0, V::mul(x, series));
+            series = V::add(one, V::mul(x, series));
+            const typename V::M on = V::greater(q, qMin);
+            T f = V::select(on, series, one);
+            if (V::any(V::andNot(on, V::less(x, xMax)))) {
+                alignas(64) double mm[V::N], ff[V::N];
+                V::store(mm, mv);
+                for (int l = 0; l < V::N; ++l)
+                    ff[l] = ps(mm[l]);
+                f = V::load(ff);
+            }
+            V::store(m[i] + j, V::add(mv, V::mul(V::mul(f, a3), V::mul(mv, mv))));
+        }
+    }
+}
+
 // Divider: y = 2 fillNow m / (W + sqrt(max(0, W^2 + quadC Q m))), W = fillNow / g,
 // Q = 4 (W - 1); y = g m when quadC is 0. n is a multiple of V::N.
 template <class V>

@@ -79,6 +79,21 @@ struct PowerOf {
     }
 };
 
+// Pre-saturation factor of the gain cell's square term for an input m:
+// (1 + (|m| / U)^M)^(-1/M) once |m| / U passes 1e-4, else exactly 1.
+struct PreSat {
+    double invU = 0.0;
+    PowerOf power{1.0};
+    OnePlusPow fade{0.0};
+    PreSat() = default;
+    PreSat(double inverseLevel, double exponent, double inverseExponent)
+        : invU(inverseLevel), power(exponent), fade(-inverseExponent) {}
+    double operator()(double m) const {
+        const double q = std::fabs(m) * invU;
+        return q > 1e-4 ? fade(power(q)) : 1.0;
+    }
+};
+
 // d^a for one fixed exponent a, a few units in the last place from pow and without a library
 // call: with d = 2^k m, m in [1, 2) falling in the i-th of 128 equal parts whose middle is
 // 1 / inv[i], d^a = d^n 2^(k (a - n)) (1 / inv[i])^(a - n) (1 + r)^(a - n), r = m inv[i] - 1,

@@ -159,19 +159,22 @@ TEST(Comp, OneChannelEqualsTwoEqualChannels) {
 }
 
 TEST(Comp, ShaperLanesDoNotChangeTheBits) {
-    // The output shaper runs in 2-, 4- or 8-lane vectors; all must give the bits of the formula.
+    // The output shaper (and the square term before it) runs in 2-, 4- or 8-lane vectors; all
+    // must give the bits of the formula. The hot level drives the pre-saturation past its
+    // series, where single lanes take the library form.
     if (!Comp::wideFirAvailable())
         GTEST_SKIP() << "no 4-lane shaper on this processor";
     for (const int lanes : {4, 8}) {
         if (lanes == 8 && !Comp::fir512Available())
             continue;
-        for (int ratio = 0; ratio <= 4; ++ratio) {
+        for (int ratio = 0; ratio <= 5; ++ratio) {
             SCOPED_TRACE(lanes);
             SCOPED_TRACE(ratio);
-            auto two = prepared(48000.0, false, ratio), wide = prepared(48000.0, false, ratio);
+            const bool hot = ratio == 5;
+            auto two = prepared(48000.0, false, ratio % 5), wide = prepared(48000.0, false, ratio % 5);
             two->shapeLanes = 2;
             wide->shapeLanes = lanes;
-            std::vector<float> l = enginetest::program(3000, 48000.0, 5, 2.0),
+            std::vector<float> l = enginetest::program(3000, 48000.0, 5, hot ? 60.0 : 2.0),
                                r = enginetest::program(3000, 48000.0, 6, 1.0);
             std::vector<float> l2 = l, r2 = r;
             two->process(l.data(), r.data(), 3000);
