@@ -231,11 +231,14 @@ public:
     // loaded or carried on by process; cleared by everything else that writes osRing (prepare,
     // reset, takeChannel). A hand-over that moves osPos makes it stale by itself.
     std::int32_t phaseAt[2] = {-1, -1};
-    std::vector<double> shG, shFd;    // element gain and fade factor per sub-sample of a chunk
-    std::vector<double> shM[2];       // pre-saturated input per sub-sample of a chunk
-    std::vector<double> shPf;         // pre-fade per sub-sample, until the shaper forms the square term
-    std::vector<double> shY[2];       // shaper output per sub-sample of a chunk
-    std::int32_t shapeLanes = 2;      // shaper vectors: 2, 4 (AVX) or 8 lanes (AVX-512F), same results
+    std::vector<double> shG, shFd;  // element gain and fade factor per sub-sample of a chunk
+    std::vector<double> shM[2];     // pre-saturated input per sub-sample of a chunk
+    std::vector<double> shPf;       // pre-fade per sub-sample, until the shaper forms the square term
+    std::vector<double> shY[2];     // shaper output per sub-sample of a chunk
+    std::int32_t shapeLanes = 2;    // shaper vectors: 2, 4 (AVX) or 8 lanes (AVX-512F), same results
+    // The cell's code: 0 baseline x86-64, 4 with AVX2 encodings, 8 with AVX-512F's (more
+    // registers); the same scalar arithmetic, so the same results.
+    std::int32_t cellIsa = 0;
     std::vector<double> mainRing[2];  // 2 * ringLen: base-rate input after hpIn and inGain
     std::vector<double> osRing[2];    // 2 * os * ringLen: model output at the oversampled rate
     std::vector<float> dryRing[2];    // 2 * firHalf + 1: raw input for the aligned dry signal
@@ -367,6 +370,12 @@ private:
     void cellRun(Blk& b, Hot& h, int len);
     template <int NCH, int MA, int MB>
     static void cellPairRun(Comp& a, Blk& ba, Hot& ha, Comp& b, Blk& bb, Hot& hb, int len);
+    // The loops of cellRun and cellPairRun; CellCode compiles them once per cellIsa.
+    template <int NCH, int MODE>
+    void cellLoop(Blk& b, Hot& h, int len);
+    template <int NCH, int MA, int MB>
+    static void cellPairLoop(Comp& a, Blk& ba, Hot& ha, Comp& b, Blk& bb, Hot& hb, int len);
+    friend struct CellCode;
     template <int NCH>
     void cellEnd(Blk& b, Hot& h, int jj);
     template <int NCH>

@@ -245,6 +245,7 @@ void Comp::useWideFir(bool on, bool allow512) {
     firRun = wide512 ? &firAvx512 : (wide ? &firAvx2 : &firPortable);
     firLanes = wide512 ? 8 : (wide ? 4 : 0);
     shapeLanes = wide512 ? 8 : (wide ? 4 : 2);
+    cellIsa = wide512 ? 8 : (wide ? 4 : 0);
 #else
     (void) on;
     (void) allow512;

@@ -611,10 +611,59 @@ int Comp::cellMode(const Blk& b) const {
     return (allMode ? kCellAll : 0) | (b.keyOn ? kCellKey : 0);
 }
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define MX4_CELL_X86 1
+// The cell loops compiled for AVX2 and for AVX-512F: the same scalar arithmetic (the engine
+// is built without contraction, so no fused multiply-add appears), in three-operand
+// encodings and, with AVX-512F, with twice the registers.
+struct CellCode {
+    template <int NCH, int MODE>
+    __attribute__((target("avx2"))) static void avx2(Comp& c, Comp::Blk& b, Comp::Hot& h, int len) {
+        c.cellLoop<NCH, MODE>(b, h, len);
+    }
+    template <int NCH, int MODE>
+    __attribute__((target("avx512f"))) static void avx512(Comp& c, Comp::Blk& b, Comp::Hot& h, int len) {
+        c.cellLoop<NCH, MODE>(b, h, len);
+    }
+    template <int NCH, int MA, int MB>
+    __attribute__((target("avx2"))) static void pairAvx2(Comp& a, Comp::Blk& ba, Comp::Hot& ha, Comp& b, Comp::Blk& bb,
+                                                         Comp::Hot& hb, int len) {
+        Comp::cellPairLoop<NCH, MA, MB>(a, ba, ha, b, bb, hb, len);
+    }
+    template <int NCH, int MA, int MB>
+    __attribute__((target("avx512f"))) static void pairAvx512(Comp& a, Comp::Blk& ba, Comp::Hot& ha, Comp& b,
+                                                              Comp::Blk& bb, Comp::Hot& hb, int len) {
+        Comp::cellPairLoop<NCH, MA, MB>(a, ba, ha, b, bb, hb, len);
+    }
+};
+#endif
+
 // The cells of one chunk, compiled once per mode set so that the sub-step carries no code
-// (and no registers) for paths the block cannot take.
+// (and no registers) for paths the block cannot take, and once per instruction set.
 template <int NCH, int MODE>
 void Comp::cellRun(Blk& b, Hot& hot, int len) {
+#if MX4_CELL_X86
+    if (cellIsa == 8)
+        return CellCode::avx512<NCH, MODE>(*this, b, hot, len);
+    if (cellIsa == 4)
+        return CellCode::avx2<NCH, MODE>(*this, b, hot, len);
+#endif
+    cellLoop<NCH, MODE>(b, hot, len);
+}
+
+template <int NCH, int MA, int MB>
+void Comp::cellPairRun(Comp& a, Blk& ba, Hot& hotA, Comp& b, Blk& bb, Hot& hotB, int len) {
+#if MX4_CELL_X86
+    if (a.cellIsa == 8 && b.cellIsa == 8)
+        return CellCode::pairAvx512<NCH, MA, MB>(a, ba, hotA, b, bb, hotB, len);
+    if (a.cellIsa >= 4 && b.cellIsa >= 4)
+        return CellCode::pairAvx2<NCH, MA, MB>(a, ba, hotA, b, bb, hotB, len);
+#endif
+    cellPairLoop<NCH, MA, MB>(a, ba, hotA, b, bb, hotB, len);
+}
+
+template <int NCH, int MODE>
+[[gnu::always_inline]] inline void Comp::cellLoop(Blk& b, Hot& hot, int len) {
     // The state in a local whose address never leaves this function, so that it can stay in
     // registers: stores to the chunk buffers cannot alias it.
     Hot h = hot;
@@ -627,8 +676,9 @@ void Comp::cellRun(Blk& b, Hot& hot, int len) {
 }
 
 template <int NCH, int MA, int MB>
-void Comp::cellPairRun(Comp& a, Blk& ba, Hot& hotA, Comp& b, Blk& bb, Hot& hotB, int len) {
-    Hot ha = hotA, hb = hotB;  // locals, as in cellRun
+[[gnu::always_inline]] inline void Comp::cellPairLoop(Comp& a, Blk& ba, Hot& hotA, Comp& b, Blk& bb, Hot& hotB,
+                                                      int len) {
+    Hot ha = hotA, hb = hotB;  // locals, as in cellLoop
     const int os = a.os;
     for (int jj = 0; jj < len; ++jj) {
         for (int r = 0; r < os; ++r) {
