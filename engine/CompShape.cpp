@@ -26,7 +26,8 @@ namespace {
 struct ShapeK {
     double fillNow, fill2, quadC, invNormX, evenBase, oneMinusEven, invFillSpan, capGrow, normX;
     double upperX, lowerX;  // shape[8] * X and -shape[9] * X
-    double s[8];            // shape[0 .. 7]
+    double clipGate, clipInvSpan;
+    double s[8];  // shape[0 .. 7]
 };
 
 // Coefficients of the square term.
@@ -153,8 +154,9 @@ namespace wide512 {
 void squareAvx(const SquareK& k, const double* pf, double* const* m, int nch, int n) {
     wide::square<Avx>(k, pf, m, nch, n);
 }
-void divideAvx(const ShapeK& k, const double* g, const double* const* m, double* const* y, int nch, int n) {
-    wide::divide<Avx>(k, g, m, y, nch, n);
+void divideAvx(const ShapeK& k, const double* g, const double* const* m, double* const* y, int nch, int n,
+               unsigned char* gate) {
+    wide::divide<Avx>(k, g, m, y, nch, n, gate);
 }
 void polishAvx(const ShapeK& k, const double* g, const double* fd, double* const* y, int nch, int n) {
     wide::polish<Avx>(k, g, fd, y, nch, n);
@@ -164,8 +166,8 @@ __attribute__((target("avx512f"))) void squareAvx512(const SquareK& k, const dou
     wide512::square<Avx512>(k, pf, m, nch, n);
 }
 __attribute__((target("avx512f"))) void divideAvx512(const ShapeK& k, const double* g, const double* const* m,
-                                                     double* const* y, int nch, int n) {
-    wide512::divide<Avx512>(k, g, m, y, nch, n);
+                                                     double* const* y, int nch, int n, unsigned char* gate) {
+    wide512::divide<Avx512>(k, g, m, y, nch, n, gate);
 }
 __attribute__((target("avx512f"))) void polishAvx512(const ShapeK& k, const double* g, const double* fd,
                                                      double* const* y, int nch, int n) {
@@ -227,25 +229,38 @@ void Comp::shapeChunk(int nch, int n, bool squareTerm) {
     k.normX = normX;
     k.upperX = shape[8] * normX;
     k.lowerX = -shape[9] * normX;
+    k.clipGate = clipGate;
+    k.clipInvSpan = clipInvSpan;
     for (int i = 0; i < 8; ++i)
         k.s[i] = shape[i];
 
     double* y[2] = {shY[0].data(), shY[1].data()};
+#if MX4_SHAPE_X86
+    const int lanes = shapeLanes;
+#else
+    const int lanes = Portable::N;
+#endif
+    unsigned char gateOf[kFirChunk * kMaxOs + kFirPad];  // per vector: may reach the clip gate
+    unsigned char* gate = clipOn ? gateOf : nullptr;
     const double* g = shG.data();
 #if MX4_SHAPE_X86
     if (shapeLanes == 8)
-        divideAvx512(k, g, m, y, nch, padded);
+        divideAvx512(k, g, m, y, nch, padded, gate);
     else if (shapeLanes == 4)
-        divideAvx(k, g, m, y, nch, padded);
+        divideAvx(k, g, m, y, nch, padded, gate);
     else
 #endif
-        portable::divide<Portable>(k, g, m, y, nch, padded);
+        portable::divide<Portable>(k, g, m, y, nch, padded, gate);
 
-    // Clip law, blended in below the gate gain.
+    // Clip law, blended in below the gate gain (only vectors that may reach it).
     if (clipOn) {
         const PowerOf clipPow(clipExp);
         const OnePlusPow clipLaw(-clipInvN);
         for (int j = 0; j < n; ++j) {
+            if (gate[j / lanes] == 0) {
+                j += lanes - 1 - j % lanes;
+                continue;
+            }
             const double gj = shG[static_cast<std::size_t>(j)];
             const double cl = std::min(std::max((clipGate - gj) * clipInvSpan, 0.0), 1.0);
             if (!(cl > 0.0))

@@ -67,12 +67,19 @@ MX4_SHAPE_TARGET void square(const SquareK& k, const double* pf, double* const* 
 }
 
 // Divider: y = 2 fillNow m / (W + sqrt(max(0, W^2 + quadC Q m))), W = fillNow / g,
-// Q = 4 (W - 1); y = g m when quadC is 0. n is a multiple of V::N.
+// Q = 4 (W - 1); y = g m when quadC is 0. n is a multiple of V::N. gate, when given, gets for
+// each vector whether one of its gains may be below the clip gate ((clipGate - g) clipInvSpan
+// above 0).
 template <class V>
-MX4_SHAPE_TARGET void divide(const ShapeK& k, const double* g, const double* const* m, double* const* y, int nch,
-                             int n) {
+MX4_SHAPE_TARGET void divide(const ShapeK& k, const double* g, const double* const* m, double* const* y, int nch, int n,
+                             unsigned char* gate) {
     using T = typename V::T;
     const T zero = V::set(0.0);
+    if (gate != nullptr) {
+        const T clipGate = V::set(k.clipGate), clipInvSpan = V::set(k.clipInvSpan);
+        for (int j = 0; j < n; j += V::N)
+            gate[j / V::N] = V::any(V::greater(V::mul(V::sub(clipGate, V::load(g + j)), clipInvSpan), zero)) ? 1 : 0;
+    }
     if (k.quadC == 0.0) {
         for (int j = 0; j < n; j += V::N) {
             const T gv = V::load(g + j);
