@@ -507,10 +507,22 @@ void Comp::chunkOut(Blk& b, int j0, int len) {
             done += run;
         }
         double* ph = phaseRows(i) + upLen;
-        for (int r = 0; r < os; ++r) {
-            double* row = ph + r * firPhaseLen;
-            for (int jj = 0; jj < len; ++jj)
-                row[jj] = out[jj * os + r];
+        if (os == 4) {
+            // The common factor with its stride known, so that the copy runs in vectors.
+            double *r0 = ph, *r1 = ph + firPhaseLen, *r2 = ph + 2 * firPhaseLen, *r3 = ph + 3 * firPhaseLen;
+            for (int jj = 0; jj < len; ++jj) {
+                const double* o = out + 4 * jj;
+                r0[jj] = o[0];
+                r1[jj] = o[1];
+                r2[jj] = o[2];
+                r3[jj] = o[3];
+            }
+        } else {
+            for (int r = 0; r < os; ++r) {
+                double* row = ph + r * firPhaseLen;
+                for (int jj = 0; jj < len; ++jj)
+                    row[jj] = out[jj * os + r];
+            }
         }
     }
 

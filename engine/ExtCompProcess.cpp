@@ -14,16 +14,20 @@
 #include <cstring>
 
 #include "ExtComp.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include "Ramp.h"
 
 namespace mx4x {
 
 namespace {
 
-// Dry-path sanitising: non-finite input becomes 0, the rest is limited to +-1e30.
 // 20 log10(x) for 1e-6 <= x < 1, for the gain-reduction tap (a float): with x = 2^e m,
 // sqrt(1/2) <= m < sqrt(2), ln m = 2 atanh(t), t = (m - 1) / (m + 1), |t| < 0.172, by its
 // series to t^11 (relative error below 1e-10; exact sign near 0 dB).
+constexpr double kLn2 = 0.69314718055994530942, kDbPerNeper = 8.6858896380650365530;  // 20 / ln 10
 inline double gainDb(double x) {
     std::uint64_t bits;
     std::memcpy(&bits, &x, sizeof bits);
@@ -38,10 +42,54 @@ inline double gainDb(double x) {
     const double t = (m - 1.0) / (m + 1.0), t2 = t * t;
     const double lnM =
         t * (2.0 + t2 * (2.0 / 3.0 + t2 * (2.0 / 5.0 + t2 * (2.0 / 7.0 + t2 * (2.0 / 9.0 + t2 * (2.0 / 11.0))))));
-    constexpr double kLn2 = 0.69314718055994530942, kDbPerNeper = 8.6858896380650365530;  // 20 / ln 10
     return (e * kLn2 + lnM) * kDbPerNeper;
 }
 
+// The gain-reduction tap of a gain ratio x: 20 log10(x) for x below 1 (at most 120 dB
+// down), else 0.
+inline float tapDb(double x) {
+    if (!(x < 1.0))
+        return 0.0f;
+    return static_cast<float>(gainDb(std::max(x, 1e-6)));
+}
+
+// tapDb of n ratios, t[j] = tapDb(ratio(j)); ratio(j) may read t[j]. Two at a time in vectors
+// where the processor has SSE2: the same operations as gainDb, so the same floats.
+template <class Ratio>
+void tapDbRun(float* t, int n, Ratio ratio) {
+    int j = 0;
+#if defined(__SSE2__)
+    const __m128d one = _mm_set1_pd(1.0), half = _mm_set1_pd(0.5), floor = _mm_set1_pd(1e-6);
+    const __m128d root2 = _mm_set1_pd(1.4142135623730951);
+    const __m128i mantissa = _mm_set1_epi64x(0x000FFFFFFFFFFFFFll), unit = _mm_set1_epi64x(0x3FF0000000000000ll);
+    const __m128i field = _mm_set1_epi64x(0x7FF), bias = _mm_set1_epi64x(1023);
+    for (; j + 2 <= n; j += 2) {
+        const double x0 = ratio(j), x1 = ratio(j + 1);
+        const __m128d x = _mm_set_pd(x1, x0);
+        const __m128i bits = _mm_castpd_si128(_mm_max_pd(floor, x));  // std::max(x, 1e-6)
+        const __m128i e64 = _mm_sub_epi64(_mm_and_si128(_mm_srli_epi64(bits, 52), field), bias);
+        __m128d e = _mm_cvtepi32_pd(_mm_shuffle_epi32(e64, _MM_SHUFFLE(3, 3, 2, 0)));
+        __m128d m = _mm_castsi128_pd(_mm_or_si128(_mm_and_si128(bits, mantissa), unit));
+        const __m128d high = _mm_cmpgt_pd(m, root2);
+        m = _mm_or_pd(_mm_and_pd(high, _mm_mul_pd(m, half)), _mm_andnot_pd(high, m));
+        e = _mm_add_pd(e, _mm_and_pd(high, one));
+        const __m128d tt = _mm_div_pd(_mm_sub_pd(m, one), _mm_add_pd(m, one)), t2 = _mm_mul_pd(tt, tt);
+        __m128d s = _mm_add_pd(_mm_set1_pd(2.0 / 9.0), _mm_mul_pd(t2, _mm_set1_pd(2.0 / 11.0)));
+        s = _mm_add_pd(_mm_set1_pd(2.0 / 7.0), _mm_mul_pd(t2, s));
+        s = _mm_add_pd(_mm_set1_pd(2.0 / 5.0), _mm_mul_pd(t2, s));
+        s = _mm_add_pd(_mm_set1_pd(2.0 / 3.0), _mm_mul_pd(t2, s));
+        s = _mm_add_pd(_mm_set1_pd(2.0), _mm_mul_pd(t2, s));
+        const __m128d lnM = _mm_mul_pd(tt, s);
+        const __m128d db = _mm_mul_pd(_mm_add_pd(_mm_mul_pd(e, _mm_set1_pd(kLn2)), lnM), _mm_set1_pd(kDbPerNeper));
+        const __m128 f = _mm_cvtpd_ps(_mm_and_pd(_mm_cmplt_pd(x, one), db));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(t + j), _mm_castps_si128(f));
+    }
+#endif
+    for (; j < n; ++j)
+        t[j] = tapDb(ratio(j));
+}
+
+// Dry-path sanitising: non-finite input becomes 0, the rest is limited to +-1e30.
 inline float sanitise(float x) {
     if (!std::isfinite(x))
         return 0.0f;
@@ -260,29 +308,21 @@ void ExtComp::tapDone(int offset, int n, bool isLinked, bool sides) {
         return g;
     };
     const double gI = idleGain(linked.live);
-    auto toDb = [](double x) -> float {
-        if (!(x < 1.0))
-            return 0.0f;
-        return static_cast<float>(gainDb(std::max(x, 1e-6)));
-    };
 
     if (sides && static_cast<int>(tapL.size()) >= n) {
         const double gL = idleGain(left.live), gR = idleGain(right.live);
         const bool useLinked = isLinked && linkPos >= 0.5;
-        for (int j = 0; j < n; ++j) {
+        tapDbRun(t, n, [&](int j) {
             const std::size_t s = static_cast<std::size_t>(j);
-            const double x = useLinked ? t[j] / gI : std::min(tapL[s] / gL, tapR[s] / gR);
-            t[j] = toDb(x);
-        }
+            return useLinked ? t[j] / gI : std::min(tapL[s] / gL, tapR[s] / gR);
+        });
         return;
     }
     if (isLinked && sides) {
         const bool useLinked = linkPos >= 0.5;
-        for (int j = 0; j < n; ++j)
-            t[j] = toDb(useLinked ? t[j] / gI : 1.0);
+        tapDbRun(t, n, [&](int j) { return useLinked ? t[j] / gI : 1.0; });
     } else if (isLinked) {
-        for (int j = 0; j < n; ++j)
-            t[j] = toDb(t[j] / gI);
+        tapDbRun(t, n, [&](int j) { return t[j] / gI; });
     } else {
         std::fill(t, t + n, 0.0f);
     }
