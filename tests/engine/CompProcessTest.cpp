@@ -226,60 +226,76 @@ TEST(Comp, PairInLockstepGivesEachModelsOwnBits) {
     // Two models run by processPair (different modes and settings, one or two channels, odd
     // block lengths) give bit for bit what each gives alone; also with the same input and key
     // settings in both (as in a ratio crossfade, where the second takes the first's
-    // interpolation), the second switching to the other FIR kernel half way.
-    for (const bool same : {false, true})
-        for (const bool stereo : {false, true}) {
-            SCOPED_TRACE(stereo ? "stereo" : "mono");
-            SCOPED_TRACE(same ? "same input" : "own inputs");
-            auto a = prepared(48000.0, false, 1), b = prepared(48000.0, false, 4);
-            auto a1 = prepared(48000.0, false, 1), b1 = prepared(48000.0, false, 4);
-            mx4::Comp::KeyParams k;
-            k.punch = true;
-            k.scHz = 90.0;
-            b->setKey(k);
-            b1->setKey(k);
-            if (same) {
-                a->setKey(k);
-                a1->setKey(k);
-            }
-            b->hfTarget = b->hfBlend = b1->hfTarget = b1->hfBlend = 1.0;
-            const int n = 2000;
-            std::vector<float> al = enginetest::program(n, 48000.0, 2, 1.5),
-                               ar = enginetest::program(n, 48000.0, 3, 1.0);
-            std::vector<float> bl = enginetest::program(n, 48000.0, 4, 2.0),
-                               br = enginetest::program(n, 48000.0, 5, 0.5);
-            if (same) {
-                bl = al;
-                br = ar;
-            }
-            std::vector<float> al1 = al, ar1 = ar, bl1 = bl, br1 = br;
-            std::vector<float> ta(n), tb(n), ta1(n), tb1(n);
-            for (int pos = 0, len = 1; pos < n; pos += len, len = len * 3 % 199 + 1) {
-                len = std::min(len, n - pos);
-                if (same && pos >= n / 2 && mx4::Comp::wideFirAvailable()) {
-                    b->useWideFir(false);
-                    b1->useWideFir(false);
+    // interpolation), the second switching to the other FIR kernel half way; also two models
+    // outside the all-buttons mode without a key (as the unlinked pair), once driven hard.
+    struct Case {
+        int ratioA, ratioB;
+        bool key;
+        double input, level;
+    };
+    for (const Case& c :
+         {Case{1, 4, true, 0.199982, 1.0}, Case{0, 2, false, 0.199982, 1.0}, Case{0, 3, false, 1.0, 40.0}})
+        for (const bool same : {false, true})
+            for (const bool stereo : {false, true}) {
+                SCOPED_TRACE(c.ratioA * 10 + c.ratioB);
+                SCOPED_TRACE(stereo ? "stereo" : "mono");
+                SCOPED_TRACE(same ? "same input" : "own inputs");
+                auto a = prepared(48000.0, false, c.ratioA), b = prepared(48000.0, false, c.ratioB);
+                auto a1 = prepared(48000.0, false, c.ratioA), b1 = prepared(48000.0, false, c.ratioB);
+                for (Comp* m : {a.get(), b.get(), a1.get(), b1.get()}) {
+                    mx4::Params p = m->params;
+                    p.input = c.input;
+                    m->setParams(p);
                 }
-                a->trace = ta.data() + pos;
-                b->trace = tb.data() + pos;
-                a1->trace = ta1.data() + pos;
-                b1->trace = tb1.data() + pos;
-                mx4::Comp::processPair(*a, al.data() + pos, stereo ? ar.data() + pos : nullptr, *b, bl.data() + pos,
-                                       stereo ? br.data() + pos : nullptr, len);
-                a1->process(al1.data() + pos, stereo ? ar1.data() + pos : nullptr, len);
-                b1->process(bl1.data() + pos, stereo ? br1.data() + pos : nullptr, len);
+                mx4::Comp::KeyParams k;
+                k.punch = true;
+                k.scHz = 90.0;
+                if (c.key) {
+                    b->setKey(k);
+                    b1->setKey(k);
+                }
+                if (same && c.key) {
+                    a->setKey(k);
+                    a1->setKey(k);
+                }
+                b->hfTarget = b->hfBlend = b1->hfTarget = b1->hfBlend = 1.0;
+                const int n = 2000;
+                std::vector<float> al = enginetest::program(n, 48000.0, 2, 1.5 * c.level),
+                                   ar = enginetest::program(n, 48000.0, 3, 1.0 * c.level);
+                std::vector<float> bl = enginetest::program(n, 48000.0, 4, 2.0 * c.level),
+                                   br = enginetest::program(n, 48000.0, 5, 0.5 * c.level);
+                if (same) {
+                    bl = al;
+                    br = ar;
+                }
+                std::vector<float> al1 = al, ar1 = ar, bl1 = bl, br1 = br;
+                std::vector<float> ta(n), tb(n), ta1(n), tb1(n);
+                for (int pos = 0, len = 1; pos < n; pos += len, len = len * 3 % 199 + 1) {
+                    len = std::min(len, n - pos);
+                    if (same && pos >= n / 2 && mx4::Comp::wideFirAvailable()) {
+                        b->useWideFir(false);
+                        b1->useWideFir(false);
+                    }
+                    a->trace = ta.data() + pos;
+                    b->trace = tb.data() + pos;
+                    a1->trace = ta1.data() + pos;
+                    b1->trace = tb1.data() + pos;
+                    mx4::Comp::processPair(*a, al.data() + pos, stereo ? ar.data() + pos : nullptr, *b, bl.data() + pos,
+                                           stereo ? br.data() + pos : nullptr, len);
+                    a1->process(al1.data() + pos, stereo ? ar1.data() + pos : nullptr, len);
+                    b1->process(bl1.data() + pos, stereo ? br1.data() + pos : nullptr, len);
+                }
+                for (int i = 0; i < n; ++i) {
+                    ASSERT_EQ(al[i], al1[i]) << i;
+                    ASSERT_EQ(ar[i], ar1[i]) << i;
+                    ASSERT_EQ(bl[i], bl1[i]) << i;
+                    ASSERT_EQ(br[i], br1[i]) << i;
+                    ASSERT_EQ(ta[i], ta1[i]) << i;
+                    ASSERT_EQ(tb[i], tb1[i]) << i;
+                }
+                EXPECT_EQ(a->vc, a1->vc);
+                EXPECT_EQ(b->z, b1->z);
             }
-            for (int i = 0; i < n; ++i) {
-                ASSERT_EQ(al[i], al1[i]) << i;
-                ASSERT_EQ(ar[i], ar1[i]) << i;
-                ASSERT_EQ(bl[i], bl1[i]) << i;
-                ASSERT_EQ(br[i], br1[i]) << i;
-                ASSERT_EQ(ta[i], ta1[i]) << i;
-                ASSERT_EQ(tb[i], tb1[i]) << i;
-            }
-            EXPECT_EQ(a->vc, a1->vc);
-            EXPECT_EQ(b->z, b1->z);
-        }
 }
 
 TEST(Comp, RampsLandExactlyOnTheirLength) {
