@@ -206,15 +206,17 @@ bool haveAvx2Fma() {
 
 #else
 
-void firPortable(const double* const* h, const double* const* x, int parts, int taps, double* y, int n, int shift) {
+void firPortable(const double* const* h, const double* const* x, int parts, int taps, double* const* y, int n,
+                 int shift, int channels) {
     (void) shift;
-    for (int j = 0; j < n; ++j) {
-        double acc = 0.0;
-        for (int p = 0; p < parts; ++p)
-            for (int t = 0; t < taps; ++t)
-                acc += h[p][t] * x[p][j + t];
-        y[j] = acc;
-    }
+    for (int c = 0; c < channels; ++c)
+        for (int j = 0; j < n; ++j) {
+            double acc = 0.0;
+            for (int p = 0; p < parts; ++p)
+                for (int t = 0; t < taps; ++t)
+                    acc += h[p][t] * x[c * parts + p][j + t];
+            y[c][j] = acc;
+        }
 }
 
 #endif
