@@ -22,8 +22,9 @@
 #include <cstring>
 
 #include "Comp.h"
+#include "Isa.h"
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#if MX4_X86
 #include <immintrin.h>
 #define MX4_FIR_X86 1
 #endif

@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "Comp.h"
+#include "Isa.h"
 #include "Denormals.h"
 #include "Powers.h"
 #include "Ramp.h"
@@ -623,7 +624,7 @@ int Comp::cellMode(const Blk& b) const {
     return (allMode ? kCellAll : 0) | (b.keyOn ? kCellKey : 0);
 }
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#if MX4_X86
 #define MX4_CELL_X86 1
 // The cell loops compiled for AVX2 and for AVX-512F: the same scalar arithmetic (the engine
 // is built without contraction, so no fused multiply-add appears), in three-operand

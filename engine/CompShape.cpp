@@ -11,9 +11,10 @@
 #include <cmath>
 
 #include "Comp.h"
+#include "Isa.h"
 #include "Powers.h"
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#if MX4_X86
 #include <immintrin.h>
 #define MX4_SHAPE_X86 1
 #endif

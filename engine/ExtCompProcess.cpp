@@ -14,8 +14,9 @@
 #include <cstring>
 
 #include "ExtComp.h"
+#include "Isa.h"
 
-#if defined(__SSE2__)
+#if MX4_X86
 #include <emmintrin.h>
 #endif
 #include "Ramp.h"
@@ -58,7 +59,7 @@ inline float tapDb(double x) {
 template <class Ratio>
 void tapDbRun(float* t, int n, Ratio ratio) {
     int j = 0;
-#if defined(__SSE2__)
+#if MX4_X86
     const __m128d one = _mm_set1_pd(1.0), half = _mm_set1_pd(0.5), floor = _mm_set1_pd(1e-6);
     const __m128d root2 = _mm_set1_pd(1.4142135623730951);
     const __m128i mantissa = _mm_set1_epi64x(0x000FFFFFFFFFFFFFll), unit = _mm_set1_epi64x(0x3FF0000000000000ll);
