@@ -200,22 +200,13 @@ void Comp::shapeChunk(int nch, int n, bool squareTerm) {
     double* m[2] = {shM[0].data(), shM[1].data()};
     if (squareTerm) {
         const SquareK sk{preSatC, preSatOn ? &preSat : nullptr};
-        if (preSatOn && !(preSat.power.whole >= 1 && preSat.power.whole <= 8)) {
-            for (int j = 0; j < n; ++j) {
-                const double a3 = shPf[static_cast<std::size_t>(j)] * preSatC;
-                for (int i = 0; i < nch; ++i) {
-                    const double mj = m[i][j];
-                    m[i][j] = mj + preSat(mj) * a3 * (mj * mj);
-                }
-            }
-        }
 #if MX4_SHAPE_X86
-        else if (shapeLanes == 8)
+        if (shapeLanes == 8)
             squareAvx512(sk, shPf.data(), m, nch, padded);
         else if (shapeLanes == 4)
             squareAvx(sk, shPf.data(), m, nch, padded);
-#endif
         else
+#endif
             portable::square<Portable>(sk, shPf.data(), m, nch, padded);
     }
     ShapeK k;
@@ -257,20 +248,20 @@ void Comp::shapeChunk(int nch, int n, bool squareTerm) {
     if (clipOn) {
         const PowerOf clipPow(clipExp);
         const OnePlusPow clipLaw(-clipInvN);
-        for (int j = 0; j < n; ++j) {
-            if (gate[j / lanes] == 0) {
-                j += lanes - 1 - j % lanes;
+        for (int v = 0; v * lanes < n; ++v) {
+            if (gate[v] == 0)
                 continue;
-            }
-            const double gj = shG[static_cast<std::size_t>(j)];
-            const double cl = std::min(std::max((clipGate - gj) * clipInvSpan, 0.0), 1.0);
-            if (!(cl > 0.0))
-                continue;
-            for (int i = 0; i < nch; ++i) {
-                double& yj = y[i][j];
-                const double a = std::fabs(yj) * clipInvT;
-                if (a > 0.001)
-                    yj += cl * (yj * clipLaw(clipPow(a)) - yj);
+            for (int j = v * lanes; j < std::min(n, (v + 1) * lanes); ++j) {
+                const double gj = shG[static_cast<std::size_t>(j)];
+                const double cl = std::min(std::max((clipGate - gj) * clipInvSpan, 0.0), 1.0);
+                if (!(cl > 0.0))
+                    continue;
+                for (int i = 0; i < nch; ++i) {
+                    double& yj = y[i][j];
+                    const double a = std::fabs(yj) * clipInvT;
+                    if (a > 0.001)
+                        yj += cl * (yj * clipLaw(clipPow(a)) - yj);
+                }
             }
         }
     }

@@ -4,8 +4,8 @@
 
 // Square term: m + f a3 m^2 in place over m, a3 = preSatC pf, f = 1 or the pre-saturation
 // factor, whose power (a whole exponent from 1 to 8) and series run in the lanes exactly as
-// PreSat computes them; a vector with a lane past the series' range takes PreSat lane by
-// lane. n is a multiple of V::N.
+// PreSat computes them; a vector with a lane past the series' range, or every vector when the
+// exponent is another, takes PreSat lane by lane. n is a multiple of V::N.
 template <class V>
 MX4_SHAPE_TARGET void square(const SquareK& k, const double* pf, double* const* m, int nch, int n) {
     using T = typename V::T;
@@ -25,6 +25,7 @@ MX4_SHAPE_TARGET void square(const SquareK& k, const double* pf, double* const* 
     const T c0 = V::set(ps.fade.c[0]), c1 = V::set(ps.fade.c[1]), c2 = V::set(ps.fade.c[2]);
     const T c3 = V::set(ps.fade.c[3]), c4 = V::set(ps.fade.c[4]);
     const int whole = ps.power.whole;
+    const bool lanePower = whole >= 1 && whole <= 8;
     for (int j = 0; j < n; j += V::N) {
         const T a3 = V::mul(V::load(pf + j), preSatC);
         for (int i = 0; i < nch; ++i) {
@@ -54,7 +55,7 @@ MX4_SHAPE_TARGET void square(const SquareK& k, const double* pf, double* const* 
             series = V::add(one, V::mul(x, series));
             const typename V::M on = V::greater(q, qMin);
             T f = V::select(on, series, one);
-            if (V::any(V::andNot(on, V::less(x, xMax)))) {
+            if (!lanePower || V::any(V::andNot(on, V::less(x, xMax)))) {
                 alignas(64) double mm[V::N], ff[V::N];
                 V::store(mm, mv);
                 for (int l = 0; l < V::N; ++l)
