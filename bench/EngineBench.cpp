@@ -148,6 +148,21 @@ int main(int argc, char** argv) {
         report(worst.name, worstRtf, measure(block32, secs, reps));
     }
 
+    // The same link toggling without the ratio changes: the part of the worst transient that
+    // the stereo link's own transition costs (three models, two of them one-channel).
+    Scenario linking = worst;
+    linking.name = "link toggling alone, block 32";
+    if (wanted(linking.name)) {
+        const double rtf = measure(linking, secs, reps, [&linking](mx4x::ExtComp& e, long i) {
+            if (i % 16 != 0)
+                return;
+            mx4x::ExtParams x = linking.ext;
+            x.link = (i / 16) % 2 == 0;
+            e.setExt(x);
+        });
+        report(linking.name, rtf, measure(block32, secs, reps));
+    }
+
     // Decay tail: one second of program, then 60 s of silence; the silent part is timed.
     if (wanted("60 s decay tail into silence")) {
         Scenario tail = loud;
