@@ -134,34 +134,27 @@ int main(int argc, char** argv) {
     Scenario block32 = loud;
     block32.name = "normal 48k stereo, block 32";
     block32.block = 32;
-    if (wanted(worst.name)) {
-        const double worstRtf = measure(worst, secs, reps, [&worst](mx4x::ExtComp& e, long i) {
+    // The same link toggling without the ratio changes shows the part of the worst transient
+    // that the stereo link's own transition costs (three models, two of them one-channel).
+    const auto toggling = [&worst](bool ratioToo) {
+        return [&worst, ratioToo](mx4x::ExtComp& e, long i) {
             if (i % 16 != 0)
                 return;
             mx4x::ExtParams x = worst.ext;
             x.link = (i / 16) % 2 == 0;  // linking, then unlinking from the middle of the ramp
             e.setExt(x);
-            mx4::Params p = worst.params;
-            p.ratio = static_cast<int>((i / 16) % 5);
-            e.setParams(p);
-        });
-        report(worst.name, worstRtf, measure(block32, secs, reps));
-    }
-
-    // The same link toggling without the ratio changes: the part of the worst transient that
-    // the stereo link's own transition costs (three models, two of them one-channel).
-    Scenario linking = worst;
-    linking.name = "link toggling alone, block 32";
-    if (wanted(linking.name)) {
-        const double rtf = measure(linking, secs, reps, [&linking](mx4x::ExtComp& e, long i) {
-            if (i % 16 != 0)
-                return;
-            mx4x::ExtParams x = linking.ext;
-            x.link = (i / 16) % 2 == 0;
-            e.setExt(x);
-        });
-        report(linking.name, rtf, measure(block32, secs, reps));
-    }
+            if (ratioToo) {
+                mx4::Params p = worst.params;
+                p.ratio = static_cast<int>((i / 16) % 5);
+                e.setParams(p);
+            }
+        };
+    };
+    if (wanted(worst.name))
+        report(worst.name, measure(worst, secs, reps, toggling(true)), measure(block32, secs, reps));
+    const char* const linking = "link toggling alone, block 32";
+    if (wanted(linking))
+        report(linking, measure(worst, secs, reps, toggling(false)), measure(block32, secs, reps));
 
     // Decay tail: one second of program, then 60 s of silence; the silent part is timed.
     if (wanted("60 s decay tail into silence")) {
