@@ -10,8 +10,8 @@
 #include <cmath>
 
 #include "Comp.h"
-#include "Isa.h"
 #include "Denormals.h"
+#include "Isa.h"
 #include "Powers.h"
 #include "Ramp.h"
 

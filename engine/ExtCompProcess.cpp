@@ -15,11 +15,11 @@
 
 #include "ExtComp.h"
 #include "Isa.h"
+#include "Ramp.h"
 
 #if MX4_X86
 #include <emmintrin.h>
 #endif
-#include "Ramp.h"
 
 namespace mx4x {
 
