@@ -17,8 +17,12 @@ public:
     TempHome() {
         save("HOME", oldHome);
         save("XDG_CONFIG_HOME", oldConfig);
+        // ctest runs the tests as parallel processes: a name merely free at the moment of asking
+        // can be taken by another process before this one makes it, and the two would then share
+        // (and delete) one home. A random name per fixture cannot collide.
         root = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                   .getNonexistentChildFile("gravlin-home-", "", false);
+                   .getChildFile("gravlin-home-" + juce::Uuid().toString());
+        EXPECT_FALSE(root.exists());
         root.createDirectory();
         docs = root.getChildFile("My Docs");
         docs.createDirectory();
