@@ -4,16 +4,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cfloat>
 #include <cmath>
-#include <cstring>
+#include <string>
 
 #include "NumberText.h"
 #include "PlainXml.h"
 #include "Parameters.h"
 #include "PresetRules.h"
 #include "SkinEditor.h"
+#include "Utf8.h"
 
 namespace {
 
@@ -105,12 +107,15 @@ bool SkinEditor::readPreset(const juce::File& file, gv_presets::Preset& record, 
 bool SkinEditor::readPresetData(const char* data, std::size_t size, gv_presets::Preset& record, UserExt* userExt) {
     if (data == nullptr || size > static_cast<std::size_t>(gv_presets::kMaxPresetBytes))
         return false;
+    // A text editor may have saved the file with a byte-order mark, and as UTF-16 then.
+    std::string text;
+    if (!gravlin::text::withoutByteOrderMark(data, size, text))
+        return false;
     // The text ends at a zero byte. Plain XML only, as for saved states: no document type
     // (its entities could name other files or expand without end), no processing instruction
     // after the declaration, no nesting deeper than JUCE's recursive parser can take.
-    const auto* zero = static_cast<const char*>(std::memchr(data, 0, size));
-    const std::size_t len = zero != nullptr ? static_cast<std::size_t>(zero - data) : size;
-    const std::unique_ptr<juce::XmlElement> root = gravlin::text::parsePlainXml(data, len);
+    const std::size_t len = std::min(text.find('\0'), text.size());
+    const std::unique_ptr<juce::XmlElement> root = gravlin::text::parsePlainXml(text.data(), len);
     if (root == nullptr || !root->getTagName().equalsIgnoreCase(kRootTag))
         return false;
 
@@ -159,11 +164,11 @@ bool SkinEditor::readPresetData(const char* data, std::size_t size, gv_presets::
     return true;
 }
 
-void SkinEditor::loadUserPreset(const juce::File& file) {
+bool SkinEditor::loadUserPreset(const juce::File& file) {
     gv_presets::Preset record = currentValues();
     UserExt ext{};
     if (!readPreset(file, record, &ext))
-        return;
+        return false;
 
     applyValues(record, false, ext.on);
     if (ext.hasDb)
@@ -184,6 +189,7 @@ void SkinEditor::loadUserPreset(const juce::File& file) {
     proc.apvts.state.setProperty("presetFile", userPresetPath, nullptr);
     staticDirty = true;
     repaint();
+    return true;
 }
 
 void SkinEditor::saveUserPreset(const juce::File& file) {

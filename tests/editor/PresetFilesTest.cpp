@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <string>
 #include <thread>
 
 #include "NumberText.h"
@@ -53,6 +54,26 @@ int inChild(Fn fn, int seconds = 10) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The text as UTF-16 with its byte-order mark, little- or big-endian.
+std::string utf16(const juce::String& text, bool littleEndian) {
+    std::string out = littleEndian ? "\xff\xfe" : "\xfe\xff";
+    const auto put = [&out, littleEndian](unsigned u) {
+        const char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xff);
+        out += littleEndian ? lo : hi;
+        out += littleEndian ? hi : lo;
+    };
+    for (auto p = text.getCharPointer(); !p.isEmpty();) {
+        const auto c = static_cast<unsigned>(p.getAndAdvance());
+        if (c >= 0x10000) {
+            put(0xd800 + ((c - 0x10000) >> 10));
+            put(0xdc00 + ((c - 0x10000) & 0x3ff));
+        } else {
+            put(c);
+        }
+    }
+    return out;
 }
 
 juce::String param(const char* id, const char* value) {
@@ -301,6 +322,48 @@ TEST_F(PresetFiles, ReaderTable) {
     r = start();
     EXPECT_FALSE(SkinEditor::readPresetData(bytes, sizeof(bytes) - 1, r, &x));
     EXPECT_EQ(r.mix, 50.0f);
+
+    // Byte-order marks, as text editors write them: UTF-8's is dropped, and UTF-16 with its
+    // mark (either byte order) is read as UTF-16. The size limit is on the file's own bytes.
+    const juce::String mixed =
+        presetText(juce::String::fromUTF8("  <!-- S\xc3\xa4nger \xf0\x9d\x84\x9e -->\n") + mix20);
+    const juce::String doctype = "<!DOCTYPE GravlinPreset>\n" + presetText(mix20);
+    const auto wide = [](int n) {
+        return presetText("  <!-- " + juce::String::repeatedString(juce::String::charToString(0x4e2d), n) + " -->\n"
+                          + param("mix", "20"));
+    };
+    const std::size_t limit = gv_presets::kMaxPresetBytes;
+    ASSERT_LE(utf16(wide(3800), true).size(), limit);
+    ASSERT_GT(wide(3800).getNumBytesAsUTF8(), limit);
+    ASSERT_GT(utf16(wide(4100), true).size(), limit);
+    const std::string utf8Mark = "\xef\xbb\xbf";
+    const struct MarkCase {
+        const char* name;
+        std::string bytes;
+        bool accepted;
+    } marks[] = {
+        {"UTF-8 mark", utf8Mark + mixed.toStdString(), true},
+        {"UTF-16 LE with mark", utf16(mixed, true), true},
+        {"UTF-16 BE with mark", utf16(mixed, false), true},
+        {"UTF-16 ends at a zero unit", utf16(mixed, true) + std::string("\0\0\x00\xd8junk", 8), true},
+        {"UTF-16 within the limit, larger as UTF-8", utf16(wide(3800), true), true},
+        {"UTF-16 over the limit", utf16(wide(4100), false), false},
+        {"UTF-8 mark, then a document type", utf8Mark + doctype.toStdString(), false},
+        {"UTF-16 mark, then a document type", utf16(doctype, true), false},
+        {"two UTF-8 marks", utf8Mark + utf8Mark + mixed.toStdString(), false},
+        {"UTF-16 with an unpaired surrogate", utf16(mixed, false) + std::string("\xdc\x00", 2), false},
+        {"UTF-16 with an odd byte at the end", utf16(mixed, true) + "<", false},
+        {"UTF-16 without a mark", utf16(mixed, true).substr(2), false},
+    };
+    for (const auto& m : marks) {
+        SCOPED_TRACE(m.name);
+        const juce::File f = home->presetDir().getChildFile("marked.gvpreset");
+        ASSERT_TRUE(f.replaceWithData(m.bytes.data(), m.bytes.size()));
+        r = start();
+        x = SkinEditor::UserExt{};
+        EXPECT_EQ(SkinEditor::readPreset(f, r, &x), m.accepted);
+        EXPECT_EQ(r.mix, m.accepted ? 20.0f : 50.0f);
+    }
 }
 
 TEST_F(PresetFiles, LoadKeepsWhatTheFileLacks) {
