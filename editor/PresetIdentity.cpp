@@ -111,10 +111,18 @@ void SkinEditor::stepPreset(int dir) {
     else
         target = dir > 0 ? 0 : places - 1;  // "Default", or the last place going back
 
-    if (target < gv_presets::kNumPresets)
-        applyPreset(target);
-    else
-        loadUserPreset(files[target - gv_presets::kNumPresets]);
+    // A user file that fails to load (not a preset, too large, gone since the listing) would
+    // otherwise block the arrow for good: step on past it in the same direction. A factory
+    // preset always loads, so this ends within one round.
+    for (int tried = 0; tried < places; ++tried) {
+        if (target < gv_presets::kNumPresets) {
+            applyPreset(target);
+            return;
+        }
+        if (loadUserPreset(files[target - gv_presets::kNumPresets]))
+            return;
+        target = ((target + dir) % places + places) % places;
+    }
 }
 
 void SkinEditor::readSessionPreset() {

@@ -189,6 +189,7 @@ public:
     void applyValues(const gv_presets::Preset& p, bool isDefault, bool extOn);
     bool matches(const gv_presets::Preset& p, bool isDefault, const UserExt* userExt) const;
     void applyPreset(int index);
+    // The previous (-1) or next (+1) place; user files that fail to load are stepped over.
     void stepPreset(int dir);
     void readSessionPreset();
     bool presetMatches() const;  // the preset check's comparison for the current preset
@@ -213,7 +214,8 @@ public:
     static bool readPreset(const juce::File& file, gv_presets::Preset& record, UserExt* userExt);
     // The same from the bytes of a file; refuses anything but a small, plain XML text.
     static bool readPresetData(const char* data, std::size_t size, gv_presets::Preset& record, UserExt* userExt);
-    void loadUserPreset(const juce::File& file);
+    // True when the file was read and is now the current preset; otherwise nothing changed.
+    bool loadUserPreset(const juce::File& file);
     void saveUserPreset(const juce::File& file);
 
     // =================================================================================================

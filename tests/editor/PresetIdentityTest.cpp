@@ -1,6 +1,7 @@
 // Preset identity: applying factory presets, recognising them within the tolerances,
 // stepping through factory rows and user files, and the preset carried by the project.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstring>
@@ -278,4 +279,77 @@ TEST_F(PresetIdentity, StepThroughThreeUserFiles) {
     editor->loadUserPreset(b);
     EXPECT_EQ(editor->presetIndex, -2);
     EXPECT_EQ(editor->userPresetPath, a.getFullPathName());
+}
+
+TEST_F(PresetIdentity, StepPassesFilesThatFailToLoad) {
+    // Places 56.. are the user files in listing order ("u0", "u1", ...); 'g' a good file,
+    // anything else a kind of file that fails to load. A start or result below 0 is "no place".
+    const struct Case {
+        const char* name;
+        const char* files;
+        int start, dir, expected;
+    } cases[] = {
+        {"good, broken, good: forward", "gxg", 56, +1, 58},
+        {"good, broken, good: back", "gxg", 58, -1, 56},
+        {"good, broken, good: onward to Default", "gxg", 58, +1, 0},
+        {"good, broken, good: back from Default", "gxg", 0, -1, 58},
+        {"every file broken: forward wraps", "xbf", 55, +1, 0},
+        {"every file broken: back wraps", "xbf", 0, -1, 55},
+        {"every file broken: back from no place", "xbf", -1, -1, 55},
+        {"broken last before the wrap: forward", "gx", 56, +1, 0},
+        {"broken last before the wrap: back from Default", "gx", 0, -1, 56},
+        {"broken last before the wrap: back from no place", "gx", -1, -1, 56},
+    };
+    const juce::String good = presetText("  <param id=\"mix\" value=\"20\"/>\n");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        home->presetDir().deleteRecursively();
+        home->presetDir().createDirectory();
+        juce::Array<juce::File> made;
+        for (int k = 0; c.files[k] != 0; ++k) {
+            const juce::File f = home->presetDir().getChildFile("u" + juce::String(k) + ".gvpreset");
+            switch (c.files[k]) {
+                case 'g': f.replaceWithText(good); break;
+                case 'x': f.replaceWithText("not xml"); break;  // also a root of another name below
+                case 'b':
+                    f.replaceWithText(juce::String::repeatedString(" ", gv_presets::kMaxPresetBytes) + good);
+                    break;
+                case 'f': ASSERT_EQ(::mkfifo(f.getFullPathName().toRawUTF8(), 0600), 0); break;
+            }
+            made.add(f);
+        }
+        ASSERT_EQ(SkinEditor::userFiles().size(), made.size());
+
+        if (c.start >= kNumPresets)
+            ASSERT_TRUE(editor->loadUserPreset(made[c.start - kNumPresets]));
+        else if (c.start >= 0)
+            editor->applyPreset(c.start);
+        else
+            editor->presetIndex = -1;
+        editor->stepPreset(c.dir);
+
+        if (c.expected >= kNumPresets) {
+            EXPECT_EQ(editor->presetIndex, -2);
+            EXPECT_EQ(editor->userPresetPath, made[c.expected - kNumPresets].getFullPathName());
+            EXPECT_EQ(property("presetFile"), made[c.expected - kNumPresets].getFullPathName());
+        } else {
+            EXPECT_EQ(editor->presetIndex, c.expected);
+            EXPECT_EQ(property("presetFile"), "");
+        }
+        EXPECT_FALSE(editor->presetModified);
+    }
+
+    // A file with another root counts as broken too, and a second press goes on from where the
+    // first landed.
+    home->presetDir().deleteRecursively();
+    const juce::File a = home->write("a.gvpreset", good);
+    home->write("b.gvpreset", "<Other/>");
+    const juce::File c = home->write("c.gvpreset", good);
+    editor->applyPreset(55);
+    editor->stepPreset(+1);
+    EXPECT_EQ(editor->userPresetPath, a.getFullPathName());
+    editor->stepPreset(+1);
+    EXPECT_EQ(editor->userPresetPath, c.getFullPathName());
+    editor->stepPreset(+1);
+    EXPECT_EQ(editor->presetIndex, 0);
 }
