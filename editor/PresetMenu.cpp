@@ -2,10 +2,9 @@
 // preset files and three commands (save, load, show the folder), with the save and load
 // dialogs behind them. Everything is asynchronous; every callback holds a weak reference to
 // the editor and does nothing once it is gone.
-#include <algorithm>
 #include <cstring>
-#include <vector>
 
+#include "DetachedLaunch.h"
 #include "PresetRules.h"
 #include "SkinEditor.h"
 #include "SkinLayout.h"
@@ -74,15 +73,6 @@ private:
 
     juce::Component* owner;
 };
-
-#if !JUCE_MAC
-// xdg-open processes started for "Show Presets Folder", kept until they have ended so they
-// can be reaped. Never destroyed (the plug-in may be unloaded while one still runs).
-std::vector<std::unique_ptr<juce::ChildProcess>>& openers() {
-    static auto* list = new std::vector<std::unique_ptr<juce::ChildProcess>>();
-    return *list;
-}
-#endif
 
 juce::String utf8(const char* s) {
     return juce::String::fromUTF8(s);
@@ -247,11 +237,8 @@ void SkinEditor::showPresetsFolder() {
 #if JUCE_MAC
     dir.startAsProcess();  // the Finder
 #else
-    // xdg-open gets the path as one argument: no shell sees it.
-    auto& list = openers();
-    list.erase(std::remove_if(list.begin(), list.end(), [](const auto& p) { return !p->isRunning(); }), list.end());
-    auto opener = std::make_unique<juce::ChildProcess>();
-    if (opener->start(juce::StringArray{"xdg-open", dir.getFullPathName()}, 0))
-        list.push_back(std::move(opener));
+    // xdg-open gets the path as one argument: no shell sees it. It runs detached, so it is
+    // never left for the host to reap; a desktop that cannot open the folder is not reported.
+    gv_launch::startDetached(juce::StringArray{"xdg-open", dir.getFullPathName()});
 #endif
 }

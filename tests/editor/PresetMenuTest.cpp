@@ -2,7 +2,14 @@
 // result handler does with each kind of id, the save suggestion and the save dialog's answer,
 // and the menu's look.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "BinaryData.h"
@@ -50,6 +57,38 @@ juce::StringArray ticksOf(const juce::PopupMenu& menu) {
     juce::StringArray out;
     ticks(walk(menu), "", out);
     return out;
+}
+
+// The states of this process's children ('Z': ended, not yet reaped), read from /proc.
+std::string childStates() {
+    std::string states;
+    const std::string self = std::to_string(::getpid());
+    for (const auto& entry :
+         juce::RangedDirectoryIterator(juce::File("/proc"), false, "*", juce::File::findDirectories)) {
+        std::ifstream in(entry.getFile().getChildFile("stat").getFullPathName().toStdString());
+        std::string stat;
+        std::getline(in, stat);
+        const auto close = stat.rfind(')');  // after the command's name, which may hold anything
+        if (close == std::string::npos)
+            continue;
+        char state = 0;
+        std::string ppid;
+        std::istringstream fields(stat.substr(close + 1));
+        if (fields >> state >> ppid && ppid == self)
+            states += state;
+    }
+    return states;
+}
+
+template <typename Pred>
+bool waitFor(Pred pred, int seconds = 20) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
 }
 
 }  // namespace
@@ -213,4 +252,49 @@ TEST_F(PresetMenu, LookOfTheMenu) {
     }
     lnf.reset();
     EXPECT_EQ(inter->getReferenceCount(), 1);  // the look let go of its typeface
+}
+
+TEST_F(PresetMenu, ShowFolderLeavesNoProcessToReap) {
+    // A stand-in xdg-open on PATH records its arguments (each ended by a zero byte) and exits.
+    const juce::File bin = home->root.getChildFile("bin");
+    bin.createDirectory();
+    const juce::File record = home->root.getChildFile("args");
+    const juce::File opener = bin.getChildFile("xdg-open");
+    opener.replaceWithText("#!/bin/sh\nprintf '%s\\0' \"$@\" > '" + record.getFullPathName() + ".part'\nmv '"
+                               + record.getFullPathName() + ".part' '" + record.getFullPathName() + "'\n",
+                           false, false, "\n");
+    ASSERT_TRUE(opener.setExecutePermission(true));
+    const char* oldPath = std::getenv("PATH");
+    const std::string savedPath = oldPath != nullptr ? oldPath : "";
+    ::setenv("PATH", (bin.getFullPathName().toStdString() + ":" + savedPath).c_str(), 1);
+
+    // A documents folder whose name a shell would expand.
+    const juce::File docs = home->root.getChildFile("Docs $(touch pwned)");
+    docs.createDirectory();
+    home->root.getChildFile(".config/user-dirs.dirs")
+        .replaceWithText("XDG_DOCUMENTS_DIR=\"$HOME/Docs $(touch pwned)\"\n");
+    const juce::String folder = gv_presets::userFolderIn(docs, false).getFullPathName();
+    ASSERT_EQ(SkinEditor::userDir().getFullPathName(), folder);
+
+    for (const bool closeEditor : {false, true}) {
+        SCOPED_TRACE(closeEditor ? "editor closed at once" : "editor stays open");
+        record.deleteFile();
+        if (editor == nullptr)
+            make();
+        editor->presetMenuResult(gv_presets::kMenuShowFolder, {});
+        if (closeEditor)
+            editor.reset();
+
+        ASSERT_TRUE(waitFor([&record] { return record.existsAsFile(); }));
+        juce::MemoryBlock args;
+        ASSERT_TRUE(record.loadFileAsData(args));
+        EXPECT_EQ(args.toString(), folder + juce::String::charToString(0));  // one argument, as it is
+
+        // Once the opener has ended, no child of this process is left: none running, no zombie.
+        EXPECT_TRUE(waitFor([] { return childStates().find_first_not_of('Z') == std::string::npos; }));
+        EXPECT_EQ(childStates(), "");
+    }
+    EXPECT_FALSE(home->root.getChildFile("pwned").exists());
+    EXPECT_FALSE(juce::File::getCurrentWorkingDirectory().getChildFile("pwned").exists());
+    ::setenv("PATH", savedPath.c_str(), 1);
 }
