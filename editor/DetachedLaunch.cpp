@@ -1,5 +1,8 @@
 #include "DetachedLaunch.h"
 
+// Linux only: macOS opens folders through the Finder, and a bundle there has no `environ`.
+#if !JUCE_MAC
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/types.h>
@@ -57,3 +60,5 @@ bool startDetached(const juce::StringArray& args) {
 }
 
 }  // namespace gv_launch
+
+#endif  // !JUCE_MAC

@@ -11,7 +11,7 @@ namespace gv_launch {
 // starts it and ends at once, and is collected before this returns; the helper is then no
 // child of this process, so it never lingers as a zombie whether or not anyone waits for it,
 // and no signal handler is needed. False when the helper could not be started (no such
-// program, no process to be had) or when its start could not be confirmed.
+// program, no process to be had) or when its start could not be confirmed. Linux only.
 bool startDetached(const juce::StringArray& args);
 
 }  // namespace gv_launch
