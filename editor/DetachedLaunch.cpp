@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <string>
 #include <vector>
 
 extern char** environ;
@@ -23,12 +22,9 @@ bool startDetached(const juce::StringArray& args) {
 
     // Everything the intermediate process uses is made here: a process forked from a
     // multi-threaded host may not allocate or take locks before it ends.
-    std::vector<std::string> text;
-    for (const juce::String& a : args)
-        text.emplace_back(a.toStdString());
     std::vector<char*> argv;
-    for (std::string& t : text)
-        argv.push_back(t.data());
+    for (const juce::String& a : args)
+        argv.push_back(const_cast<char*>(a.toRawUTF8()));
     argv.push_back(nullptr);
 
     posix_spawn_file_actions_t actions;

@@ -105,11 +105,9 @@ void SkinEditor::stepPreset(int dir) {
             }
     }
 
-    int target;
-    if (place >= 0)
-        target = ((place + dir) % places + places) % places;
-    else
-        target = dir > 0 ? 0 : places - 1;  // "Default", or the last place going back
+    const auto after = [dir, places](int p) { return ((p + dir) % places + places) % places; };
+    // Without a place: "Default" going forward, the last place going back.
+    int target = place >= 0 ? after(place) : (dir > 0 ? 0 : places - 1);
 
     // A user file that fails to load (not a preset, too large, gone since the listing) would
     // otherwise block the arrow for good: step on past it in the same direction. A factory
@@ -121,7 +119,7 @@ void SkinEditor::stepPreset(int dir) {
         }
         if (loadUserPreset(files[target - gv_presets::kNumPresets]))
             return;
-        target = ((target + dir) % places + places) % places;
+        target = after(target);
     }
 }
 

@@ -60,6 +60,19 @@ inline void pumpMessages(int most = 100) {
     }
 }
 
+// Runs the message loop for a while, or until `done` holds.
+template <typename Done>
+bool pumpUntil(Done done, int ms = 3000) {
+    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(ms);
+    while (juce::Time::getMillisecondCounter() < end) {
+        if (done())
+            return true;
+        if (!juce::dispatchNextMessageOnSystemQueue(true))
+            juce::Thread::sleep(2);
+    }
+    return done();
+}
+
 // A prepared processor and its editor, built without any window.
 class EditorFixture : public ::testing::Test {
 protected:

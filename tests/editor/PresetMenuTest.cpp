@@ -4,12 +4,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "BinaryData.h"
@@ -78,17 +76,6 @@ std::string childStates() {
             states += state;
     }
     return states;
-}
-
-template <typename Pred>
-bool waitFor(Pred pred, int seconds = 20) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
 }
 
 }  // namespace
@@ -285,13 +272,13 @@ TEST_F(PresetMenu, ShowFolderLeavesNoProcessToReap) {
         if (closeEditor)
             editor.reset();
 
-        ASSERT_TRUE(waitFor([&record] { return record.existsAsFile(); }));
+        ASSERT_TRUE(pumpUntil([&record] { return record.existsAsFile(); }, 20000));
         juce::MemoryBlock args;
         ASSERT_TRUE(record.loadFileAsData(args));
         EXPECT_EQ(args.toString(), folder + juce::String::charToString(0));  // one argument, as it is
 
         // Once the opener has ended, no child of this process is left: none running, no zombie.
-        EXPECT_TRUE(waitFor([] { return childStates().find_first_not_of('Z') == std::string::npos; }));
+        EXPECT_TRUE(pumpUntil([] { return childStates().find_first_not_of('Z') == std::string::npos; }, 20000));
         EXPECT_EQ(childStates(), "");
     }
     EXPECT_FALSE(home->root.getChildFile("pwned").exists());

@@ -25,19 +25,6 @@ void ignoreXErrors() {
             set([](void*, void*) { return 0; });
 }
 
-// Runs the message loop for a while, or until `done` holds.
-template <typename Done>
-bool pumpUntil(Done done, int ms = 3000) {
-    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(ms);
-    while (juce::Time::getMillisecondCounter() < end) {
-        if (done())
-            return true;
-        if (!juce::dispatchNextMessageOnSystemQueue(true))
-            juce::Thread::sleep(2);
-    }
-    return done();
-}
-
 juce::String param20() {
     return "  <param id=\"mix\" value=\"20\"/>\n";
 }
