@@ -195,6 +195,7 @@ void Instance::applyEvent(const EventHeader* event) noexcept {
 
 void Instance::sendQueuedChanges(const OutputEvents* out) noexcept {
     flushRequested.store(false);
+    dirtyMarked.store(false);
     const bool canPush = out != nullptr && out->tryPush != nullptr;
 
     ParamChange change;
@@ -292,9 +293,31 @@ bool Instance::loadState(const void* data, int size) {
 void Instance::queueChange(const ParamChange& change) noexcept {
     if (!toHost.push(change))
         return;
-    if (!processing.load() && !flushRequested.exchange(true) && !host.isAudioThread() && host.params != nullptr
-        && host.params->requestFlush != nullptr)
+    if (host.isAudioThread())
+        return;  // leaves with the block being processed
+
+    // An edit of the plug-in's own (editor, preset) changes what the host would save: it is
+    // told at once, since a host at rest may not call process or flush for a long time.
+    if (change.kind == ParamChange::valueChange && !dirtyMarked.exchange(true))
+        markDirty();
+    // Safe whether processing or not: a host that is not calling process learns that
+    // changes wait for it.
+    if (!flushRequested.exchange(true) && host.params != nullptr && host.params->requestFlush != nullptr)
         host.params->requestFlush(host.get());
+}
+
+void Instance::markDirty() noexcept {
+    if (host.isMainThread()) {
+        markDirtyNow();
+    } else {
+        dirtyPending.store(true);
+        host.requestCallback();
+    }
+}
+
+void Instance::markDirtyNow() noexcept {
+    if (host.state != nullptr && host.state->markDirty != nullptr)
+        host.state->markDirty(host.get());
 }
 
 void Instance::audioProcessorParameterChanged(juce::AudioProcessor*, int index, float newValue) {
@@ -455,6 +478,8 @@ void Instance::onMainThreadThunk(const Plugin* plugin) {
     if (self == nullptr)
         return;
     self->host.checkMainThread("on_main_thread called off the main thread");
+    if (self->dirtyPending.exchange(false))
+        self->markDirtyNow();
     self->runLoop.onMainThread();
 }
 }  // namespace gvclap

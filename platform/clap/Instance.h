@@ -79,6 +79,10 @@ private:
     const void* extension(const char* id) const noexcept;
 
     void queueChange(const ParamChange& change) noexcept;
+    // Tells the host that the state it would save has changed (main thread; from any other
+    // thread through a main-thread callback).
+    void markDirty() noexcept;
+    void markDirtyNow() noexcept;
     bool isLoadingState() const noexcept;  // on this thread
 
     // juce::AudioProcessorListener
@@ -97,6 +101,8 @@ private:
     std::atomic<bool> active{false};
     std::atomic<bool> processing{false};
     std::atomic<bool> flushRequested{false};
+    std::atomic<bool> dirtyMarked{false};   // since the host last took the queued changes
+    std::atomic<bool> dirtyPending{false};  // a mark waiting for the main thread
     std::atomic<void*> hostChangesThread{nullptr};
     std::atomic<void*> stateLoadThread{nullptr};
     bool initialised = false;

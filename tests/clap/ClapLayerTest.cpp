@@ -399,7 +399,8 @@ TEST_F(ClapLayer, ProcessorChangesReachHostThroughFlushAndProcess) {
     for (auto& item : all)
         EXPECT_EQ(item.paramId, kGain);
 
-    // Processing: a change made on the message thread leaves with the next block.
+    // Processing: a change made on the message thread leaves with the next block, and the
+    // host is asked for a flush all the same (it may not be calling process).
     setInactive(kMode, 0.0);
     host.pump(3);
     ASSERT_TRUE(host.activate(48000, 1, 64));
@@ -415,8 +416,68 @@ TEST_F(ClapLayer, ProcessorChangesReachHostThroughFlushAndProcess) {
     host.processAudio(a, none, second);
     ASSERT_EQ(second.items.size(), 3u);
     EXPECT_EQ(second.items[1].paramId, kGain);
-    EXPECT_EQ(host.flushRequests.load(), flushesBefore);
+    EXPECT_EQ(host.flushRequests.load(), flushesBefore + 1);
     host.deactivate();
+    EXPECT_EQ(host.misbehaviourCount(), 0);
+}
+
+// A host at rest (processing started, then no process call) learns of an edit the plug-in
+// makes itself at once, on the main thread: one mark of its state as changed and one flush
+// request, however many events the edit queued; the next block still carries the edit. The
+// host's own events and state loads mark nothing.
+TEST_F(ClapLayer, OwnEditsMarkTheHostsStateAtOnce) {
+    ASSERT_TRUE(host.activate(48000, 1, 64));
+    EventList none;
+    Audio a(64);
+    auto block = [&](Id id, double v) {
+        EventList ev;
+        ev.paramValue(0, id, v);
+        OutputList out;
+        host.processAudio(a, ev, out);
+        return out.items;
+    };
+
+    // Mode C makes the processor move the gain on the message thread, as an editor does.
+    block(kGain, 0.5);
+    block(kMode, 1.0);
+    EXPECT_EQ(host.markDirty.load(), 0);
+    ASSERT_TRUE(host.pumpUntil([&] { return host.markDirty.load() > 0; }));
+    host.pump(5);
+    EXPECT_EQ(host.markDirty.load(), 1);  // gesture, value and gesture end: one mark
+    EXPECT_EQ(host.flushRequests.load(), 1);
+    OutputList taken;
+    host.processAudio(a, none, taken);
+    ASSERT_EQ(taken.items.size(), 3u);
+    EXPECT_EQ(taken.items[1].type, kEventParamValue);
+    EXPECT_EQ(taken.items[1].paramId, kGain);
+    EXPECT_NEAR(taken.items[1].value, 0.25, 1e-6);
+    EXPECT_NEAR(value(kGain), 0.25, 1e-6);
+
+    // Once the host has taken the changes, the next edit marks again.
+    EXPECT_TRUE(block(kMode, 0.0).empty());
+    host.pump(5);
+    block(kMode, 1.0);
+    ASSERT_TRUE(host.pumpUntil([&] { return host.markDirty.load() > 1; }));
+    host.pump(5);
+    EXPECT_EQ(host.markDirty.load(), 2);
+    EXPECT_EQ(host.flushRequests.load(), 2);
+    EXPECT_EQ(block(kGain, 0.8).size(), 3u);
+
+    // A state load (here one that changes the gain back) and host events mark nothing.
+    const auto* state = host.ext<PluginState>(kExtState);
+    ByteWriter saved(64);
+    ASSERT_TRUE(state->save(host.plugin, &saved.stream));
+    block(kGain, 0.6);
+    ByteReader r(saved.bytes, 64);
+    ASSERT_TRUE(state->load(host.plugin, &r.stream));
+    EXPECT_NEAR(value(kGain), 0.8, 1e-6);
+    host.pump(5);
+    EXPECT_TRUE(block(kScMix, 0.3).empty());
+    host.deactivate();
+    setInactive(kGain, 0.1);
+    host.pump(5);
+    EXPECT_EQ(host.markDirty.load(), 2);
+    EXPECT_EQ(host.flushRequests.load(), 2);
     EXPECT_EQ(host.misbehaviourCount(), 0);
 }
 

@@ -256,6 +256,7 @@ TEST_F(GravlinClap, StateLoadSendsOnlyWhatItChanged) {
         other.pump(5);
         EXPECT_EQ(other.restartRequests.load(), 1) << round;  // the first load switched to track mode
         EXPECT_EQ(other.flushRequests.load(), 0) << round;
+        EXPECT_EQ(other.markDirty.load(), 0) << round;  // a reopened session is not modified
         Audio a(256);
         EventList none;
         OutputList out;

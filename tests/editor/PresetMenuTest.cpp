@@ -1,7 +1,10 @@
 // The preset menu: what the builder lists (ids, ticks, submenus, disabled rows), what the
 // result handler does with each kind of id, the save suggestion and the save dialog's answer,
 // and the menu's look.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -242,13 +245,28 @@ TEST_F(PresetMenu, LookOfTheMenu) {
 }
 
 TEST_F(PresetMenu, ShowFolderLeavesNoProcessToReap) {
-    // A stand-in xdg-open on PATH records its arguments (each ended by a zero byte) and exits.
+    // A stand-in xdg-open on PATH records what it was started with, reading its own state with
+    // shell builtins first (an external command would run while the shell has signals blocked
+    // for it): blocked and ignored signals, its process and session ids, then its descriptors
+    // (listed by find, which the shell starts without redirecting anything of its own), then its
+    // arguments (each ended by a zero byte). The record appears at once, when complete.
     const juce::File bin = home->root.getChildFile("bin");
     bin.createDirectory();
-    const juce::File record = home->root.getChildFile("args");
+    const juce::File record = home->root.getChildFile("opened");
+    const juce::String r = record.getFullPathName();
     const juce::File opener = bin.getChildFile("xdg-open");
-    opener.replaceWithText("#!/bin/sh\nprintf '%s\\0' \"$@\" > '" + record.getFullPathName() + ".part'\nmv '"
-                               + record.getFullPathName() + ".part' '" + record.getFullPathName() + "'\n",
+    opener.replaceWithText("#!/bin/sh\n"
+                           "signals=''\n"
+                           "while read -r key value; do\n"
+                           "  case $key in SigBlk:|SigIgn:) signals=\"$signals$key $value\n\";; esac\n"
+                           "done < /proc/$$/status\n"
+                           "read -r stat < /proc/$$/stat\n"
+                           "mkdir '" + r + ".part'\n"
+                           "find /proc/$$/fd -mindepth 1 -maxdepth 1 -fprintf '" + r + ".part/fds' '%f %l\\n'\n"
+                           "printf '%s' \"$signals\" > '" + r + ".part/signals'\n"
+                           "printf '%s %s\\n' $$ \"${stat#*) }\" > '" + r + ".part/stat'\n"
+                           "printf '%s\\0' \"$@\" > '" + r + ".part/args'\n"
+                           "mv '" + r + ".part' '" + r + "'\n",
                            false, false, "\n");
     ASSERT_TRUE(opener.setExecutePermission(true));
     const char* oldPath = std::getenv("PATH");
@@ -263,24 +281,74 @@ TEST_F(PresetMenu, ShowFolderLeavesNoProcessToReap) {
     const juce::String folder = gv_presets::userFolderIn(docs, false).getFullPathName();
     ASSERT_EQ(SkinEditor::userDir().getFullPathName(), folder);
 
+    // What a host may hold when the menu is used: a file opened without close-on-exec, a signal
+    // blocked on the calling thread and another ignored; its SIGCHLD handling must stay as it is.
+    const juce::File hostFile = home->root.getChildFile("host file");
+    ASSERT_TRUE(hostFile.replaceWithText("the host's"));
+    const int hostFd = ::open(hostFile.getFullPathName().toRawUTF8(), O_RDONLY);
+    ASSERT_GE(hostFd, 0);
+    sigset_t blocked, oldMask;
+    ::sigemptyset(&blocked);
+    ::sigaddset(&blocked, SIGUSR1);
+    ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &blocked, &oldMask), 0);
+    struct sigaction ignore = {};
+    struct sigaction oldPipe = {}, childBefore = {}, childAfter = {};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(::sigaction(SIGPIPE, &ignore, &oldPipe), 0);
+    ASSERT_EQ(::sigaction(SIGCHLD, nullptr, &childBefore), 0);
+
     for (const bool closeEditor : {false, true}) {
         SCOPED_TRACE(closeEditor ? "editor closed at once" : "editor stays open");
-        record.deleteFile();
+        record.deleteRecursively();
         if (editor == nullptr)
             make();
         editor->presetMenuResult(gv_presets::kMenuShowFolder, {});
         if (closeEditor)
             editor.reset();
 
-        ASSERT_TRUE(pumpUntil([&record] { return record.existsAsFile(); }, 20000));
+        ASSERT_TRUE(pumpUntil([&record] { return record.isDirectory(); }, 20000));
         juce::MemoryBlock args;
-        ASSERT_TRUE(record.loadFileAsData(args));
+        ASSERT_TRUE(record.getChildFile("args").loadFileAsData(args));
         EXPECT_EQ(args.toString(), folder + juce::String::charToString(0));  // one argument, as it is
+
+        // Standard streams on /dev/null; any other descriptor is the stand-in shell's own script.
+        juce::StringArray fds;
+        fds.addLines(record.getChildFile("fds").loadFileAsString().trim());
+        fds.sortNatural();
+        ASSERT_GE(fds.size(), 3);
+        EXPECT_EQ(fds[0], "0 /dev/null");
+        EXPECT_EQ(fds[1], "1 /dev/null");
+        EXPECT_EQ(fds[2], "2 /dev/null");
+        for (int i = 3; i < fds.size(); ++i)
+            EXPECT_EQ(fds[i].fromFirstOccurrenceOf(" ", false, false), opener.getFullPathName()) << fds[i];
+
+        // Nothing blocked, nothing ignored (the host's SIGPIPE included), but for glibc's own two
+        // signals (32 and 33), which its spawn leaves ignored in every child it starts.
+        const juce::String signals = record.getChildFile("signals").loadFileAsString();
+        const auto mask = [&signals](const char* key) {
+            return signals.fromFirstOccurrenceOf(key, false, false).upToFirstOccurrenceOf("\n", false, false).trim();
+        };
+        constexpr juce::uint64 glibcOwn = (1ull << (32 - 1)) | (1ull << (33 - 1));
+        EXPECT_EQ(mask("SigBlk:"), "0000000000000000") << signals;
+        EXPECT_EQ(static_cast<juce::uint64>(mask("SigIgn:").getHexValue64()) & ~glibcOwn, 0u) << signals;
+
+        // A session of its own, which it leads: "pid state ppid pgrp session ...".
+        const auto stat = juce::StringArray::fromTokens(record.getChildFile("stat").loadFileAsString(), false);
+        ASSERT_GE(stat.size(), 5);
+        EXPECT_EQ(stat[4], stat[0]);
+        EXPECT_NE(stat[4].getIntValue(), static_cast<int>(::getsid(0)));
 
         // Once the opener has ended, no child of this process is left: none running, no zombie.
         EXPECT_TRUE(pumpUntil([] { return childStates().find_first_not_of('Z') == std::string::npos; }, 20000));
         EXPECT_EQ(childStates(), "");
     }
+    ASSERT_EQ(::sigaction(SIGCHLD, nullptr, &childAfter), 0);
+    EXPECT_EQ(childAfter.sa_handler, childBefore.sa_handler);
+    EXPECT_EQ(childAfter.sa_flags, childBefore.sa_flags);
+
+    ::sigaction(SIGPIPE, &oldPipe, nullptr);
+    ::pthread_sigmask(SIG_SETMASK, &oldMask, nullptr);
+    ::close(hostFd);
     EXPECT_FALSE(home->root.getChildFile("pwned").exists());
     EXPECT_FALSE(juce::File::getCurrentWorkingDirectory().getChildFile("pwned").exists());
     ::setenv("PATH", savedPath.c_str(), 1);
