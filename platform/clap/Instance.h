@@ -52,6 +52,9 @@ public:
     // processor refused it. Parameter changes the load makes are not sent to
     // the host as events: the host re-reads every value after a load.
     bool loadState(const void* data, int size);
+    // The host has just saved or loaded the state, so it holds it as unchanged: the next edit
+    // of the plug-in's own tells it again (main thread).
+    void stateTakenByHost() noexcept { dirtyMarked.store(false); }
 
     HostLink host;
     ParamTable params;
@@ -101,7 +104,7 @@ private:
     std::atomic<bool> active{false};
     std::atomic<bool> processing{false};
     std::atomic<bool> flushRequested{false};
-    std::atomic<bool> dirtyMarked{false};   // since the host last took the queued changes
+    std::atomic<bool> dirtyMarked{false};   // since the host last took the changes or the state
     std::atomic<bool> dirtyPending{false};  // a mark waiting for the main thread
     std::atomic<void*> hostChangesThread{nullptr};
     std::atomic<void*> stateLoadThread{nullptr};

@@ -21,6 +21,7 @@ bool save(const Plugin* plugin, const OStream* stream) {
             const juce::ScopedLock lock(self->stateLock);
             self->processor().getStateInformation(data);
         }
+        self->stateTakenByHost();
         const auto* bytes = static_cast<const char*>(data.getData());
         std::uint64_t left = data.getSize();
         while (left > 0) {
@@ -58,6 +59,7 @@ bool load(const Plugin* plugin, const IStream* stream) {
             return false;
 
         const bool accepted = self->loadState(data.getData(), static_cast<int>(data.getSize()));
+        self->stateTakenByHost();
         // Accepted or not, the host re-reads every value.
         if (self->host.params != nullptr && self->host.params->rescan != nullptr)
             self->host.params->rescan(self->host.get(), kParamRescanValues);

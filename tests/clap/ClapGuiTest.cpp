@@ -175,6 +175,18 @@ std::vector<std::uint8_t> withDrawer(const std::vector<std::uint8_t>& saved, boo
     xml.insert(xml.find("<Gravlin") + 8, open ? " analyzer=\"1\"" : " analyzer=\"0\"");
     return stateBytes(xml);
 }
+
+// Gravlin's editor at scale 1 in the parent window, shown.
+void embed(TestHost& host, const PluginGui& gui, ::Window parent) {
+    ASSERT_TRUE(gui.create(host.plugin, kWindowApiX11, false));
+    ASSERT_TRUE(gui.setScale(host.plugin, 1.0));
+    gvclap::Window w{};
+    w.api = kWindowApiX11;
+    w.x11 = parent;
+    ASSERT_TRUE(gui.setParent(host.plugin, &w));
+    ASSERT_TRUE(gui.show(host.plugin));
+    host.pump(5);
+}
 }  // namespace
 
 // The drawer opens and closes through a loaded state (as the ANALYZER tab does through the
@@ -192,19 +204,12 @@ TEST(ClapGui, GravlinDrawerResizesTheWindow) {
     ByteWriter saved(1 << 20);
     ASSERT_TRUE(state->save(host.plugin, &saved.stream));
 
-    ASSERT_TRUE(gui->create(host.plugin, kWindowApiX11, false));
+    ASSERT_NO_FATAL_FAILURE(embed(host, *gui, parent.window));
     EXPECT_FALSE(gui->canResize(host.plugin));
-    ASSERT_TRUE(gui->setScale(host.plugin, 1.0));
     std::uint32_t width = 0, height = 0;
     ASSERT_TRUE(gui->getSize(host.plugin, &width, &height));
     EXPECT_EQ(width, 1159u);
     EXPECT_EQ(height, 496u);
-    gvclap::Window w{};
-    w.api = kWindowApiX11;
-    w.x11 = parent.window;
-    ASSERT_TRUE(gui->setParent(host.plugin, &w));
-    ASSERT_TRUE(gui->show(host.plugin));
-    host.pump(5);
 
     const auto load = [&](bool open) {
         ByteReader r(withDrawer(saved.bytes, open), 1 << 20);
@@ -255,6 +260,104 @@ TEST(ClapGui, GravlinDrawerResizesTheWindow) {
     EXPECT_EQ(size(), std::make_pair(2318u, 992u));
     EXPECT_EQ(host.resizeRequests.size(), 4u);
 
+    gui->destroy(host.plugin);
+    host.pump(2);
+    EXPECT_EQ(host.misbehaviourCount(), 0);
+    for (auto& line : host.logLines())
+        ADD_FAILURE() << line;
+}
+
+namespace {
+// A left click at (x, y) of the plug-in's window, delivered as the X server delivers a user's.
+void click(Display* display, ::Window parent, int x, int y) {
+    ::Window root = 0, up = 0, *children = nullptr;
+    unsigned count = 0;
+    XQueryTree(display, parent, &root, &up, &children, &count);
+    const ::Window target = count > 0 ? children[count - 1] : parent;
+    if (children != nullptr)
+        XFree(children);
+    for (const int type : {ButtonPress, ButtonRelease}) {
+        XEvent e{};
+        e.xbutton.type = type;
+        e.xbutton.display = display;
+        e.xbutton.window = target;
+        e.xbutton.root = root;
+        e.xbutton.x = x;
+        e.xbutton.y = y;
+        e.xbutton.button = Button1;
+        e.xbutton.state = type == ButtonRelease ? Button1Mask : 0;
+        e.xbutton.same_screen = True;
+        XSendEvent(display, target, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &e);
+    }
+    XFlush(display);
+}
+}  // namespace
+
+// A host that started processing and then calls nothing (a transport at rest): a click in
+// the editor marks the host's state as changed at once and asks for a flush; more clicks
+// mark nothing more until the host takes the changes or saves the state; the next block
+// carries every change.
+TEST(ClapGui, GravlinEditsReachAHostAtRest) {
+    X11Parent parent;
+    if (parent.display == nullptr)
+        GTEST_SKIP() << "no X display";
+    TestHost host(GRAVLIN_CLAP_PATH);
+    ASSERT_TRUE(host.create("com.korvelaudio.gravlin"));
+    const auto* gui = host.ext<PluginGui>(kExtGui);
+    const auto* state = host.ext<PluginState>(kExtState);
+    const auto* params = host.ext<PluginParams>(kExtParams);
+    ASSERT_TRUE(gui != nullptr && state != nullptr && params != nullptr);
+    ASSERT_NO_FATAL_FAILURE(embed(host, *gui, parent.window));
+    host.pump(15);
+    ASSERT_TRUE(host.activate(48000, 1, 256));
+    Audio a(256);
+    EventList none;
+    OutputList first;
+    host.processAudio(a, none, first);
+    EXPECT_TRUE(first.items.empty());
+
+    // The ratio buttons' centres, in editor pixels at scale 1: 4:1 and 8:1.
+    constexpr int kRatioX = 816, kRatio4Y = 254, kRatio8Y = 212;
+    const Id ratio = hashOf("ratio");
+    const auto ratioNow = [&] {
+        double v = -1.0;
+        EXPECT_TRUE(params->getValue(host.plugin, ratio, &v));
+        return v;
+    };
+    click(parent.display, parent.window, kRatioX, kRatio8Y);
+    ASSERT_TRUE(host.pumpUntil([&] { return host.markDirty.load() > 0; }));
+    host.pump(50);
+    EXPECT_EQ(host.markDirty.load(), 1);
+    EXPECT_EQ(host.flushRequests.load(), 1);
+    EXPECT_NEAR(ratioNow(), 0.25, 1e-6);
+
+    click(parent.display, parent.window, kRatioX, kRatio4Y);
+    ASSERT_TRUE(host.pumpUntil([&] { return ratioNow() == 0.0; }));
+    host.pump(20);
+    EXPECT_EQ(host.markDirty.load(), 1);
+
+    // Saved: the next edit marks again.
+    ByteWriter saved(1 << 20);
+    ASSERT_TRUE(state->save(host.plugin, &saved.stream));
+    click(parent.display, parent.window, kRatioX, kRatio8Y);
+    ASSERT_TRUE(host.pumpUntil([&] { return host.markDirty.load() > 1; }));
+    host.pump(20);
+    EXPECT_EQ(host.markDirty.load(), 2);
+    EXPECT_EQ(host.flushRequests.load(), 1);  // the first request still stands
+
+    // The next block carries the three changes, each inside its gesture, the last one 8:1.
+    OutputList taken;
+    host.processAudio(a, none, taken);
+    std::vector<double> values;
+    for (auto& item : taken.items) {
+        EXPECT_EQ(item.paramId, ratio);
+        if (item.type == kEventParamValue)
+            values.push_back(item.value);
+    }
+    EXPECT_EQ(values, (std::vector<double>{0.25, 0.0, 0.25}));
+    EXPECT_EQ(taken.items.size(), 9u);
+
+    host.deactivate();
     gui->destroy(host.plugin);
     host.pump(2);
     EXPECT_EQ(host.misbehaviourCount(), 0);
