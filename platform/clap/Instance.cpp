@@ -296,28 +296,16 @@ void Instance::queueChange(const ParamChange& change) noexcept {
     if (host.isAudioThread())
         return;  // leaves with the block being processed
 
-    // An edit of the plug-in's own (editor, preset) changes what the host would save: it is
-    // told at once, since a host at rest may not call process or flush for a long time.
-    if (change.kind == ParamChange::valueChange && !dirtyMarked.exchange(true))
-        markDirty();
+    // An edit of the plug-in's own (the editor, a preset: both on the main thread) changes
+    // what the host would save: it is told at once, since a host at rest may not call process
+    // or flush for a long time.
+    if (change.kind == ParamChange::valueChange && host.isMainThread() && !dirtyMarked.exchange(true)
+        && host.state != nullptr && host.state->markDirty != nullptr)
+        host.state->markDirty(host.get());
     // Safe whether processing or not: a host that is not calling process learns that
     // changes wait for it.
     if (!flushRequested.exchange(true) && host.params != nullptr && host.params->requestFlush != nullptr)
         host.params->requestFlush(host.get());
-}
-
-void Instance::markDirty() noexcept {
-    if (host.isMainThread()) {
-        markDirtyNow();
-    } else {
-        dirtyPending.store(true);
-        host.requestCallback();
-    }
-}
-
-void Instance::markDirtyNow() noexcept {
-    if (host.state != nullptr && host.state->markDirty != nullptr)
-        host.state->markDirty(host.get());
 }
 
 void Instance::audioProcessorParameterChanged(juce::AudioProcessor*, int index, float newValue) {
@@ -478,8 +466,6 @@ void Instance::onMainThreadThunk(const Plugin* plugin) {
     if (self == nullptr)
         return;
     self->host.checkMainThread("on_main_thread called off the main thread");
-    if (self->dirtyPending.exchange(false))
-        self->markDirtyNow();
     self->runLoop.onMainThread();
 }
 }  // namespace gvclap

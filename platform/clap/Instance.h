@@ -82,10 +82,6 @@ private:
     const void* extension(const char* id) const noexcept;
 
     void queueChange(const ParamChange& change) noexcept;
-    // Tells the host that the state it would save has changed (main thread; from any other
-    // thread through a main-thread callback).
-    void markDirty() noexcept;
-    void markDirtyNow() noexcept;
     bool isLoadingState() const noexcept;  // on this thread
 
     // juce::AudioProcessorListener
@@ -104,8 +100,7 @@ private:
     std::atomic<bool> active{false};
     std::atomic<bool> processing{false};
     std::atomic<bool> flushRequested{false};
-    std::atomic<bool> dirtyMarked{false};   // since the host last took the changes or the state
-    std::atomic<bool> dirtyPending{false};  // a mark waiting for the main thread
+    std::atomic<bool> dirtyMarked{false};  // since the host last took the changes or the state
     std::atomic<void*> hostChangesThread{nullptr};
     std::atomic<void*> stateLoadThread{nullptr};
     bool initialised = false;
