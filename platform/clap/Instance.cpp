@@ -76,6 +76,7 @@ bool Instance::init() {
     if (!params.build(*proc))
         host.log(kLogError, "Two parameters share one id; hosts will confuse them");
 
+    toHost.prepare(params.count());
     proc->addListener(this);
     reportedLatency = proc->getLatencySamples();
     runLoop.start();
@@ -196,32 +197,36 @@ void Instance::applyEvent(const EventHeader* event) noexcept {
 void Instance::sendQueuedChanges(const OutputEvents* out) noexcept {
     flushRequested.store(false);
     dirtyMarked.store(false);
-    const bool canPush = out != nullptr && out->tryPush != nullptr;
 
-    ParamChange change;
-    while (toHost.pop(change)) {
-        if (!canPush)
-            continue;
-        const Id id = params.idAt(change.index);
-        if (change.kind == ParamChange::valueChange) {
+    struct Sink {
+        const Instance& self;
+        const OutputEvents* out;
+
+        void value(std::uint32_t index, double v) const noexcept {
+            if (out == nullptr || out->tryPush == nullptr)
+                return;
             EventParamValue ev{};
             ev.header = {sizeof(EventParamValue), 0, kCoreEventSpace, kEventParamValue, 0};
-            ev.paramId = id;
+            ev.paramId = self.params.idAt(index);
             ev.noteId = -1;
             ev.portIndex = -1;
             ev.channel = -1;
             ev.key = -1;
-            ev.value = change.value;
-            out->tryPush(out, &ev.header);
-        } else {
-            EventParamGesture ev{};
-            const auto type =
-                change.kind == ParamChange::gestureBegin ? kEventParamGestureBegin : kEventParamGestureEnd;
-            ev.header = {sizeof(EventParamGesture), 0, kCoreEventSpace, static_cast<std::uint16_t>(type), 0};
-            ev.paramId = id;
+            ev.value = v;
             out->tryPush(out, &ev.header);
         }
-    }
+        void gesture(std::uint32_t index, bool begin) const noexcept {
+            if (out == nullptr || out->tryPush == nullptr)
+                return;
+            EventParamGesture ev{};
+            const auto type = begin ? kEventParamGestureBegin : kEventParamGestureEnd;
+            ev.header = {sizeof(EventParamGesture), 0, kCoreEventSpace, static_cast<std::uint16_t>(type), 0};
+            ev.paramId = self.params.idAt(index);
+            out->tryPush(out, &ev.header);
+        }
+    };
+    toHost.take(Sink{*this, out},
+                [this](std::uint32_t index) { return static_cast<double>(params.param(index)->getValue()); });
 }
 
 std::int32_t Instance::process(const Process& p) noexcept {
@@ -278,6 +283,7 @@ bool Instance::loadState(const void* data, int size) {
     const auto* counter = dynamic_cast<const gravlin::StateLoadCounter*>(proc.get());
     const juce::ScopedLock lock(stateLock);
     const int before = counter != nullptr ? counter->acceptedStateLoads() : 0;
+    toHost.dropQueuedValues();
     stateLoadThread.store(juce::Thread::getCurrentThreadId(), std::memory_order_relaxed);
     try {
         proc->setStateInformation(data, size);
@@ -291,20 +297,29 @@ bool Instance::loadState(const void* data, int size) {
 
 //==============================================================================
 void Instance::queueChange(const ParamChange& change) noexcept {
-    if (!toHost.push(change))
-        return;
+    toHost.add(change);
     if (host.isAudioThread())
         return;  // leaves with the block being processed
 
-    // An edit of the plug-in's own (the editor, a preset: both on the main thread) changes
-    // what the host would save: it is told at once, since a host at rest may not call process
-    // or flush for a long time.
-    if (change.kind == ParamChange::valueChange && host.isMainThread() && !dirtyMarked.exchange(true)
-        && host.state != nullptr && host.state->markDirty != nullptr)
+    // Runs inside a JUCE parameter listener: the host is called later, from on_main_thread.
+    // An edit of the plug-in's own (the editor, a preset) changes what the host would save, and
+    // a host at rest may not call process or flush for a long time: it is told of both.
+    if (change.kind == ParamChange::valueChange)
+        markWanted.store(true);
+    flushWanted.store(true);
+    if (!callbackRequested.exchange(true))
+        host.requestCallback();
+}
+
+void Instance::tellHostOfOwnChanges() noexcept {
+    callbackRequested.store(false);
+    if (markWanted.exchange(false) && !dirtyMarked.exchange(true) && host.state != nullptr
+        && host.state->markDirty != nullptr)
         host.state->markDirty(host.get());
     // Safe whether processing or not: a host that is not calling process learns that
     // changes wait for it.
-    if (!flushRequested.exchange(true) && host.params != nullptr && host.params->requestFlush != nullptr)
+    if (flushWanted.exchange(false) && !flushRequested.exchange(true) && host.params != nullptr
+        && host.params->requestFlush != nullptr)
         host.params->requestFlush(host.get());
 }
 
@@ -466,6 +481,7 @@ void Instance::onMainThreadThunk(const Plugin* plugin) {
     if (self == nullptr)
         return;
     self->host.checkMainThread("on_main_thread called off the main thread");
+    self->tellHostOfOwnChanges();
     self->runLoop.onMainThread();
 }
 }  // namespace gvclap

@@ -11,7 +11,7 @@
 #include "ClapAbi.h"
 #include "EditorHolder.h"
 #include "HostLink.h"
-#include "ParamQueue.h"
+#include "OutgoingChanges.h"
 #include "ParamTable.h"
 #include "RunLoop.h"
 
@@ -50,11 +50,15 @@ public:
     void sendQueuedChanges(const OutputEvents* out) noexcept;
     // Hands a state to the processor (under the state lock): false when the
     // processor refused it. Parameter changes the load makes are not sent to
-    // the host as events: the host re-reads every value after a load.
+    // the host as events: the host re-reads every value after a load, so the
+    // values of the plug-in's own edits still queued from before it are dropped.
     bool loadState(const void* data, int size);
     // The host has just saved or loaded the state, so it holds it as unchanged: the next edit
     // of the plug-in's own tells it again (main thread).
-    void stateTakenByHost() noexcept { dirtyMarked.store(false); }
+    void stateTakenByHost() noexcept {
+        markWanted.store(false);
+        dirtyMarked.store(false);
+    }
 
     HostLink host;
     ParamTable params;
@@ -82,6 +86,7 @@ private:
     const void* extension(const char* id) const noexcept;
 
     void queueChange(const ParamChange& change) noexcept;
+    void tellHostOfOwnChanges() noexcept;  // main thread
     bool isLoadingState() const noexcept;  // on this thread
 
     // juce::AudioProcessorListener
@@ -95,10 +100,16 @@ private:
     std::unique_ptr<juce::AudioProcessor> proc;
     AudioBridge bridge;
     juce::MidiBuffer midi;
-    ParamQueue toHost;
+    OutgoingChanges toHost;
 
     std::atomic<bool> active{false};
     std::atomic<bool> processing{false};
+    // The host is told of the plug-in's own changes from on_main_thread, never from inside a
+    // parameter listener (JUCE runs those under the parameter's lock, which the audio thread
+    // takes too): the listener only sets these and asks for the callback.
+    std::atomic<bool> callbackRequested{false};
+    std::atomic<bool> flushWanted{false};
+    std::atomic<bool> markWanted{false};
     std::atomic<bool> flushRequested{false};
     std::atomic<bool> dirtyMarked{false};  // since the host last took the changes or the state
     std::atomic<void*> hostChangesThread{nullptr};

@@ -3,8 +3,7 @@
 // editor (or any other non-audio thread) to the host's next process or flush
 // call. Bounded multi-producer multi-consumer ring with one sequence number
 // per slot: producers and the consumer never block and never allocate after
-// construction. A full queue drops the change (the host then resyncs on the
-// next value change or rescan).
+// construction. A full queue refuses the change (push returns false).
 
 #include <atomic>
 #include <cstdint>
@@ -16,6 +15,7 @@ struct ParamChange {
     Kind kind = valueChange;
     std::uint32_t index = 0;  // parameter index in the processor's list
     double value = 0.0;       // normalised, for value changes
+    std::uint32_t epoch = 0;  // state loads before it was queued
 };
 
 class ParamQueue {

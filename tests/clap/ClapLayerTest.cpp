@@ -5,10 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <random>
 #include <string>
+#include <thread>
 
 using namespace clapt;
 
@@ -19,12 +24,43 @@ const Id kScMix = hashOf("scmix");
 const Id kDelay = hashOf("delay");
 const Id kMode = hashOf("mode");
 const Id kBig = hashOf("big");
+const Id kScript = hashOf("script");
 constexpr int kShortLatency = 16;
 constexpr int kLongLatency = 48;
 
 class ClapLayer : public PluginFixture {
 protected:
     ClapLayer() : PluginFixture(CLAP_TEST_PLUGIN_PATH, kId) {}
+};
+
+// What a host makes of the events it received: each parameter's last value, and whether every
+// gesture it saw began before it ended and has ended.
+struct HostView {
+    std::map<Id, double> values;
+    std::map<Id, int> open;
+    std::map<Id, int> begins;
+    int valuesSent = 0;
+    bool paired = true;
+
+    void take(const std::vector<OutputList::Item>& items) {
+        for (const auto& item : items) {
+            if (item.type == kEventParamValue) {
+                values[item.paramId] = item.value;
+                ++valuesSent;
+            } else if (item.type == kEventParamGestureBegin) {
+                ++begins[item.paramId];
+                paired = paired && open[item.paramId]++ == 0;
+            } else if (item.type == kEventParamGestureEnd) {
+                paired = paired && --open[item.paramId] == 0;
+            }
+        }
+    }
+    bool allEnded() const {
+        for (const auto& [id, depth] : open)
+            if (depth != 0)
+                return false;
+        return paired;
+    }
 };
 
 void fill(Audio& a, float v) {
@@ -72,7 +108,7 @@ TEST(ClapEntry, UnknownIdCreatesNothingAndWritesNothing) {
 }
 
 TEST_F(ClapLayer, ParamInfosUseHashedIdsAndFlags) {
-    ASSERT_EQ(params->count(host.plugin), 5u);
+    ASSERT_EQ(params->count(host.plugin), 6u);
     struct Expect {
         Id id;
         const char* name;
@@ -82,9 +118,9 @@ TEST_F(ClapLayer, ParamInfosUseHashedIdsAndFlags) {
     const Expect expected[] = {
         {kGain, "Gain", true, false, 0.5},        {kScMix, "Sidechain Mix", true, false, 0.0},
         {kDelay, "Long Delay", false, true, 0.0}, {kMode, "Mode", true, false, 0.0},
-        {kBig, "Big Editor", true, true, 0.0},
+        {kBig, "Big Editor", true, true, 0.0},    {kScript, "Script", false, false, 0.0},
     };
-    for (std::uint32_t i = 0; i < 5; ++i) {
+    for (std::uint32_t i = 0; i < 6; ++i) {
         ParamInfo info;
         std::memset(&info, 0xab, sizeof(info));
         ASSERT_TRUE(params->getInfo(host.plugin, i, &info));
@@ -101,7 +137,7 @@ TEST_F(ClapLayer, ParamInfosUseHashedIdsAndFlags) {
     EXPECT_EQ(host.misbehaviourCount(), 0);
 
     ParamInfo info;
-    EXPECT_FALSE(params->getInfo(host.plugin, 5, &info));
+    EXPECT_FALSE(params->getInfo(host.plugin, 6, &info));
     EXPECT_EQ(host.misbehaviourCount(), 1);
 }
 
@@ -481,6 +517,151 @@ TEST_F(ClapLayer, OwnEditsMarkTheHostsStateAtOnce) {
     EXPECT_EQ(host.misbehaviourCount(), 0);
 }
 
+// The host hears of the plug-in's own edits only after JUCE's parameter listener has returned:
+// the listener runs under the parameter's lock, which the audio thread takes to apply a host
+// event for the same parameter. A host whose mark_dirty waits for its audio thread (a host that
+// takes its engine lock there) still gets that block processed.
+TEST_F(ClapLayer, HostCallsForOwnEditsWaitForNoParameterLock) {
+    ASSERT_TRUE(host.activate(48000, 1, 64));
+    std::mutex m;
+    std::condition_variable cv;
+    bool inMarkDirty = false, processed = false, markDirtyGaveUp = false;
+    host.onMarkDirty = [&] {
+        std::unique_lock<std::mutex> lock(m);
+        inMarkDirty = true;
+        cv.notify_all();
+        // The safety net only: a plug-in that holds the lock keeps the block waiting for it.
+        markDirtyGaveUp = !cv.wait_for(lock, std::chrono::seconds(10), [&] { return processed; });
+    };
+    std::thread audio([&] {
+        {
+            std::unique_lock<std::mutex> lock(m);
+            if (!cv.wait_for(lock, std::chrono::seconds(10), [&] { return inMarkDirty; }))
+                return;
+        }
+        EventList ev;
+        ev.paramValue(0, kGain, 0.9);
+        Audio a(64);
+        OutputList out;
+        host.processAudio(a, ev, out);
+        std::lock_guard<std::mutex> lock(m);
+        processed = true;
+        cv.notify_all();
+    });
+
+    // Mode C makes the processor move the gain on the main thread, as an editor does.
+    EventList toC;
+    toC.paramValue(0, kMode, 1.0);
+    Audio a(64);
+    OutputList out;
+    host.processAudio(a, toC, out);
+    EXPECT_TRUE(host.pumpUntil([&] { return host.markDirty.load() > 0; }));
+    audio.join();
+    EXPECT_TRUE(processed);
+    EXPECT_FALSE(markDirtyGaveUp);
+    host.onMarkDirty = nullptr;
+    host.deactivate();
+    EXPECT_EQ(host.misbehaviourCount(), 0);
+}
+
+// A drag of more motions than the queue holds, while the host rests (processing, no process
+// call): the host saves in the middle, and the click after the save still marks its state.
+// The next block brings every parameter's latest value, with each gesture begun and ended.
+TEST_F(ClapLayer, AFullQueueLosesNoMarkValueOrGestureEnd) {
+    ASSERT_TRUE(host.activate(48000, 1, 64));
+    const auto* state = host.ext<PluginState>(kExtState);
+    Audio a(64);
+    HostView view;
+    auto block = [&](const EventList& ev) {
+        OutputList out;
+        host.processAudio(a, ev, out);
+        view.take(out.items);
+    };
+    EventList start;
+    start.paramValue(0, kScript, 1.0);  // drag now, click after the next save
+    block(start);
+    ASSERT_TRUE(host.pumpUntil([&] { return host.markDirty.load() == 1; }));
+    EXPECT_NEAR(value(kGain), 0.75, 1e-6);
+
+    ByteWriter saved(4096);
+    ASSERT_TRUE(state->save(host.plugin, &saved.stream));
+    ASSERT_TRUE(host.pumpUntil([&] { return host.markDirty.load() == 2; }));
+    EXPECT_NEAR(value(kScMix), 0.5, 1e-6);
+    EXPECT_EQ(view.valuesSent, 0);  // the host has not taken anything yet
+
+    block(EventList{});
+    EXPECT_TRUE(view.allEnded());
+    EXPECT_EQ(view.begins[kGain], 1);
+    EXPECT_EQ(view.begins[kScMix], 1);
+    for (Id id : {kGain, kScMix}) {
+        ASSERT_EQ(view.values.count(id), 1u) << id;
+        EXPECT_NEAR(view.values[id], value(id), 1e-6) << id;
+    }
+    // Nothing is left over for the next block, and the host is marked again only after it took
+    // the changes.
+    const int sentBefore = view.valuesSent;
+    block(EventList{});
+    EXPECT_EQ(view.valuesSent, sentBefore);
+    host.pump(5);
+    EXPECT_EQ(host.markDirty.load(), 2);
+    host.deactivate();
+    EXPECT_EQ(host.misbehaviourCount(), 0);
+}
+
+// Values of the plug-in's own edits still queued when the host loads a state (its undo, or a
+// preset of its own) are stale: the rescan after the load tells the host every value. The
+// gestures around them still reach it in pairs, and the next edit marks its state again.
+TEST_F(ClapLayer, StateLoadDropsQueuedValuesAndReArmsTheMark) {
+    ASSERT_TRUE(host.activate(48000, 1, 64));
+    const auto* state = host.ext<PluginState>(kExtState);
+    Audio a(64);
+    HostView view;
+    auto block = [&](Id id, double v) {
+        EventList ev;
+        ev.paramValue(0, id, v);
+        OutputList out;
+        host.processAudio(a, ev, out);
+        view.take(out.items);
+    };
+    block(kGain, 0.8);
+    ByteWriter saved(4096);
+    ASSERT_TRUE(state->save(host.plugin, &saved.stream));
+
+    struct Case {
+        const char* what;
+        Id trigger;
+        double triggerValue;
+        int marksAfterLoad;  // the armed click after the load marks again
+    };
+    // One click (mode C moves the gain), and a drag longer than the queue with an armed click
+    // that follows the load.
+    const Case cases[] = {{"click", kMode, 1.0, 1}, {"drag", kScript, 1.0, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        block(kGain, 0.8);
+        const int marks = host.markDirty.load();
+        const int rescans = host.rescans.load();
+        block(c.trigger, c.triggerValue);
+        ASSERT_TRUE(host.pumpUntil([&] { return host.markDirty.load() == marks + 1; }));
+        EXPECT_NE(value(kGain), 0.8);
+
+        ByteReader r(saved.bytes, 4096);
+        ASSERT_TRUE(state->load(host.plugin, &r.stream));
+        EXPECT_EQ(host.rescans.load(), rescans + 1);
+        view.values.erase(kGain);  // the rescan: the host reads the value it shows
+        EXPECT_TRUE(host.pumpUntil([&] { return host.markDirty.load() == marks + c.marksAfterLoad; }));
+        host.pump(5);
+        EXPECT_EQ(host.markDirty.load(), marks + c.marksAfterLoad);
+
+        block(kMode, 0.0);
+        EXPECT_EQ(view.values.count(kGain), 0u);
+        EXPECT_NEAR(value(kGain), 0.8, 1e-6);
+        EXPECT_TRUE(view.allEnded());
+    }
+    host.deactivate();
+    EXPECT_EQ(host.misbehaviourCount(), 0);
+}
+
 TEST_F(ClapLayer, OfflineRenderTailAndTrackInfo) {
     ASSERT_TRUE(host.activate(48000, 1, 64));
     const auto* tail = host.ext<PluginTail>(kExtTail);
@@ -769,5 +950,25 @@ TEST_F(ClapLayer, ProcessDoesNotAllocate) {
         count = alloc_counter::stop();
     });
     EXPECT_EQ(count, 0);
+
+    // Nor does taking a queue that overflowed into the per-parameter records.
+    EventList toDrag;
+    toDrag.paramValue(0, kScript, 0.5);  // a drag longer than the queue, then a click
+    Audio b(64);
+    OutputList ignored;
+    host.processAudio(b, toDrag, ignored);
+    ASSERT_TRUE(host.pumpUntil([&] { return std::abs(value(kScMix) - 0.5) < 1e-6; }));
+    std::size_t taken = 0;
+    host.onAudioThread([&] {
+        EventList none;
+        OutputList out;
+        out.items.reserve(8192);
+        alloc_counter::start();
+        host.processHere(b, none, out);
+        count = alloc_counter::stop();
+        taken = out.items.size();
+    });
+    EXPECT_EQ(count, 0);
+    EXPECT_GT(taken, 4096u);
     host.deactivate();
 }

@@ -1,5 +1,7 @@
 #include "TestHost.h"
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <cstring>
 #include <dlfcn.h>
@@ -172,13 +174,20 @@ void rescan(const Host* h, std::uint32_t) {
     ++static_cast<TestHost*>(h->hostData)->rescans;
 }
 void requestFlush(const Host* h) {
+    if (isAudioThread(h))
+        ADD_FAILURE() << "params.request_flush called on the audio thread";
     ++static_cast<TestHost*>(h->hostData)->flushRequests;
 }
 void latencyChanged(const Host* h) {
     ++static_cast<TestHost*>(h->hostData)->latencyChanges;
 }
 void stateDirty(const Host* h) {
-    ++static_cast<TestHost*>(h->hostData)->markDirty;
+    if (!isMainThread(h))
+        ADD_FAILURE() << "state.mark_dirty called off the main thread";
+    auto& host = *static_cast<TestHost*>(h->hostData);
+    ++host.markDirty;
+    if (host.onMarkDirty)
+        host.onMarkDirty();
 }
 bool registerTimer(const Host* h, std::uint32_t period, Id* id) {
     return static_cast<TestHost*>(h->hostData)->addTimer(period, id);

@@ -118,8 +118,11 @@ public:
     // What the plug-in asked for.
     std::vector<std::string> logLines() const;
     int misbehaviourCount() const;  // host- and plug-in-misbehaving and error lines
+    // state.mark_dirty must come on the main thread, params.request_flush never on the audio
+    // thread: any other call fails the running test.
     std::atomic<int> restartRequests{0}, flushRequests{0}, callbackRequests{0}, rescans{0}, latencyChanges{0},
         markDirty{0};
+    std::function<void()> onMarkDirty;  // runs inside mark_dirty, after the count
     std::vector<std::pair<std::uint32_t, std::uint32_t>> resizeRequests;
     bool acceptResize = true;  // the answer to gui.request_resize
     std::map<Id, std::uint32_t> timers;

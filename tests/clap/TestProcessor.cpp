@@ -17,9 +17,13 @@ TestProcessor::TestProcessor()
                                                           juce::AudioParameterBoolAttributes().withAutomatable(false)));
     addParameter(mode = new juce::AudioParameterChoice({"mode", 1}, "Mode", juce::StringArray{"A", "B", "C"}, 0));
     addParameter(bigEditor = new juce::AudioParameterBool({"big", 1}, "Big Editor", false));
+    addParameter(script = new juce::AudioParameterChoice(
+                     {"script", 1}, "Script", juce::StringArray{"None", "Drag and click", "Drag, click after state"}, 0,
+                     juce::AudioParameterChoiceAttributes().withAutomatable(false)));
 
     longDelay->addListener(this);
     mode->addListener(this);
+    script->addListener(this);
     setLatencySamples(kShortLatency);
     for (auto& line : delayLines)
         line.assign(kRingSize, 0.0f);
@@ -28,6 +32,7 @@ TestProcessor::TestProcessor()
 TestProcessor::~TestProcessor() {
     longDelay->removeListener(this);
     mode->removeListener(this);
+    script->removeListener(this);
     cancelPendingUpdate();
 }
 
@@ -93,6 +98,45 @@ void TestProcessor::handleAsyncUpdate() {
             gain->endChangeGesture();
         }
     }
+
+    // Scripts, each run once when the host selects it.
+    const int s = script->getIndex();
+    if (s != lastScript) {
+        lastScript = s;
+        if (s == 1) {
+            drag();
+            click();
+        } else if (s == 2) {
+            drag();
+            clickAfterStateCall = true;
+        }
+    }
+    if (clickDue) {
+        clickDue = false;
+        click();
+    }
+}
+
+void TestProcessor::drag() {
+    gain->beginChangeGesture();
+    for (int k = 1; k <= kDragMotions; ++k)
+        gain->setValueNotifyingHost(kDragEnd * static_cast<float>(k) / kDragMotions);
+    gain->endChangeGesture();
+}
+
+void TestProcessor::click() {
+    scMix->beginChangeGesture();
+    scMix->setValueNotifyingHost(kClickValue);
+    scMix->endChangeGesture();
+}
+
+// The host saved or loaded the state: an armed click follows on the message thread.
+void TestProcessor::stateCalled() {
+    if (clickAfterStateCall) {
+        clickAfterStateCall = false;
+        clickDue = true;
+        triggerAsyncUpdate();
+    }
 }
 
 juce::AudioProcessorEditor* TestProcessor::createEditor() {
@@ -102,9 +146,10 @@ juce::AudioProcessorEditor* TestProcessor::createEditor() {
 void TestProcessor::getStateInformation(juce::MemoryBlock& dest) {
     juce::XmlElement xml("ClapTest");
     for (auto* p : getParameters())
-        if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*>(p))
+        if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*>(p); withId != nullptr && p != script)
             xml.setAttribute(withId->paramID, (double) p->getValue());
     copyXmlToBinary(xml, dest);
+    stateCalled();
 }
 
 void TestProcessor::setStateInformation(const void* data, int size) {
@@ -112,10 +157,11 @@ void TestProcessor::setStateInformation(const void* data, int size) {
     if (xml == nullptr || !xml->hasTagName("ClapTest"))
         return;
     for (auto* p : getParameters())
-        if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*>(p))
+        if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*>(p); withId != nullptr && p != script)
             if (xml->hasAttribute(withId->paramID))
                 p->setValueNotifyingHost((float) xml->getDoubleAttribute(withId->paramID));
     ++stateLoads;
+    stateCalled();  // after the values: their listeners may run the update at once
 }
 
 juce::AudioProcessor* createPluginFilter() {

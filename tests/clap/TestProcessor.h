@@ -3,8 +3,11 @@
 // compressor: gain, a sidechain mix, a latency that a non-automatable toggle
 // changes (applied like a real plug-in does: at once on the message thread,
 // through an asynchronous update from elsewhere), a choice that makes the
-// processor change another parameter itself (as an editor would), a tail
-// that shows the render mode, and an editor that resizes itself.
+// processor change another parameter itself (as an editor would), scripts of
+// such edits (a long drag of the gain, a click on the sidechain mix, the click
+// either at once or only once the host has next saved or loaded the state,
+// which it can do without taking the queued changes), a tail that shows the
+// render mode, and an editor that resizes itself.
 
 #include "StateLoadCounter.h"
 
@@ -51,14 +54,25 @@ public:
     juce::AudioParameterBool* longDelay;
     juce::AudioParameterChoice* mode;
     juce::AudioParameterBool* bigEditor;
+    juce::AudioParameterChoice* script;  // not saved with the state
+
+    static constexpr int kDragMotions = 6000;   // more than the layer's queue holds
+    static constexpr float kDragEnd = 0.75f;    // the gain's last value in the drag
+    static constexpr float kClickValue = 0.5f;  // the sidechain mix's value after a click
 
 private:
     void handleAsyncUpdate() override;
     void parameterValueChanged(int index, float) override;
     void parameterGestureChanged(int, bool) override {}
+    void drag();
+    void click();
+    void stateCalled();
 
     std::array<std::vector<float>, 2> delayLines;
     int writePos = 0;
     int lastMode = 0;
+    int lastScript = 0;
+    bool clickAfterStateCall = false;
+    bool clickDue = false;
     int stateLoads = 0;
 };
