@@ -63,6 +63,30 @@ struct HostView {
     }
 };
 
+// An active plug-in whose host rests between the blocks it asks for, and keeps what it heard.
+class ClapLayerAtRest : public ClapLayer {
+protected:
+    void SetUp() override {
+        ClapLayer::SetUp();
+        ASSERT_TRUE(host.activate(48000, 1, 64));
+        state = host.ext<PluginState>(kExtState);
+    }
+    void block(const EventList& ev) {
+        OutputList out;
+        host.processAudio(audio, ev, out);
+        view.take(out.items);
+    }
+    void block(Id id, double v) {
+        EventList ev;
+        ev.paramValue(0, id, v);
+        block(ev);
+    }
+
+    const PluginState* state = nullptr;
+    Audio audio{64};
+    HostView view;
+};
+
 void fill(Audio& a, float v) {
     for (auto* chans : {&a.in, &a.sc})
         for (auto& ch : *chans)
@@ -521,8 +545,7 @@ TEST_F(ClapLayer, OwnEditsMarkTheHostsStateAtOnce) {
 // the listener runs under the parameter's lock, which the audio thread takes to apply a host
 // event for the same parameter. A host whose mark_dirty waits for its audio thread (a host that
 // takes its engine lock there) still gets that block processed.
-TEST_F(ClapLayer, HostCallsForOwnEditsWaitForNoParameterLock) {
-    ASSERT_TRUE(host.activate(48000, 1, 64));
+TEST_F(ClapLayerAtRest, HostCallsForOwnEditsWaitForNoParameterLock) {
     std::mutex m;
     std::condition_variable cv;
     bool inMarkDirty = false, processed = false, markDirtyGaveUp = false;
@@ -539,22 +562,14 @@ TEST_F(ClapLayer, HostCallsForOwnEditsWaitForNoParameterLock) {
             if (!cv.wait_for(lock, std::chrono::seconds(10), [&] { return inMarkDirty; }))
                 return;
         }
-        EventList ev;
-        ev.paramValue(0, kGain, 0.9);
-        Audio a(64);
-        OutputList out;
-        host.processAudio(a, ev, out);
+        block(kGain, 0.9);  // the main thread waits in mark_dirty meanwhile
         std::lock_guard<std::mutex> lock(m);
         processed = true;
         cv.notify_all();
     });
 
     // Mode C makes the processor move the gain on the main thread, as an editor does.
-    EventList toC;
-    toC.paramValue(0, kMode, 1.0);
-    Audio a(64);
-    OutputList out;
-    host.processAudio(a, toC, out);
+    block(kMode, 1.0);
     EXPECT_TRUE(host.pumpUntil([&] { return host.markDirty.load() > 0; }));
     audio.join();
     EXPECT_TRUE(processed);
@@ -567,19 +582,8 @@ TEST_F(ClapLayer, HostCallsForOwnEditsWaitForNoParameterLock) {
 // A drag of more motions than the queue holds, while the host rests (processing, no process
 // call): the host saves in the middle, and the click after the save still marks its state.
 // The next block brings every parameter's latest value, with each gesture begun and ended.
-TEST_F(ClapLayer, AFullQueueLosesNoMarkValueOrGestureEnd) {
-    ASSERT_TRUE(host.activate(48000, 1, 64));
-    const auto* state = host.ext<PluginState>(kExtState);
-    Audio a(64);
-    HostView view;
-    auto block = [&](const EventList& ev) {
-        OutputList out;
-        host.processAudio(a, ev, out);
-        view.take(out.items);
-    };
-    EventList start;
-    start.paramValue(0, kScript, 1.0);  // drag now, click after the next save
-    block(start);
+TEST_F(ClapLayerAtRest, AFullQueueLosesNoMarkValueOrGestureEnd) {
+    block(kScript, 1.0);  // drag now, click after the next save
     ASSERT_TRUE(host.pumpUntil([&] { return host.markDirty.load() == 1; }));
     EXPECT_NEAR(value(kGain), 0.75, 1e-6);
 
@@ -611,18 +615,7 @@ TEST_F(ClapLayer, AFullQueueLosesNoMarkValueOrGestureEnd) {
 // Values of the plug-in's own edits still queued when the host loads a state (its undo, or a
 // preset of its own) are stale: the rescan after the load tells the host every value. The
 // gestures around them still reach it in pairs, and the next edit marks its state again.
-TEST_F(ClapLayer, StateLoadDropsQueuedValuesAndReArmsTheMark) {
-    ASSERT_TRUE(host.activate(48000, 1, 64));
-    const auto* state = host.ext<PluginState>(kExtState);
-    Audio a(64);
-    HostView view;
-    auto block = [&](Id id, double v) {
-        EventList ev;
-        ev.paramValue(0, id, v);
-        OutputList out;
-        host.processAudio(a, ev, out);
-        view.take(out.items);
-    };
+TEST_F(ClapLayerAtRest, StateLoadDropsQueuedValuesAndReArmsTheMark) {
     block(kGain, 0.8);
     ByteWriter saved(4096);
     ASSERT_TRUE(state->save(host.plugin, &saved.stream));
