@@ -4,7 +4,7 @@
 // the editor and does nothing once it is gone.
 #include <cstring>
 
-#include "DetachedLaunch.h"
+#include "ChildLaunch.h"
 #include "PresetRules.h"
 #include "SkinEditor.h"
 #include "SkinLayout.h"
