@@ -4,7 +4,7 @@
 // the editor and does nothing once it is gone.
 #include <cstring>
 
-#include "DetachedLaunch.h"
+#include "ChildLaunch.h"
 #include "PresetRules.h"
 #include "SkinEditor.h"
 #include "SkinLayout.h"
@@ -186,18 +186,13 @@ juce::File SkinEditor::suggestedSaveFile() const {
 
 void SkinEditor::askSave() {
     userDir().createDirectory();
-    chooser = std::make_unique<juce::FileChooser>("Save Gravlin preset", suggestedSaveFile(),
-                                                  gv_presets::kPresetWildcard, true);
     juce::Component::SafePointer<SkinEditor> safe(this);
-    chooser->launchAsync(juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
-                             | juce::FileBrowserComponent::warnAboutOverwriting,
-                         [safe](const juce::FileChooser& fc) {
-                             auto* editor = safe.getComponent();
-                             const juce::File result = fc.getResult();
-                             if (editor == nullptr || result == juce::File())
-                                 return;  // closed, or the user cancelled
-                             editor->saveChosen(result);
-                         });
+    openDialog("Save Gravlin preset", suggestedSaveFile(), true, [safe](const juce::File& result) {
+        auto* editor = safe.getComponent();
+        if (editor == nullptr || result == juce::File())
+            return;  // closed, or the user cancelled
+        editor->saveChosen(result);
+    });
 }
 
 void SkinEditor::saveChosen(const juce::File& chosen) {
@@ -218,15 +213,33 @@ void SkinEditor::saveChosen(const juce::File& chosen) {
 void SkinEditor::askLoad() {
     const juce::File dir = userDir();
     dir.createDirectory();
-    chooser = std::make_unique<juce::FileChooser>("Load Gravlin preset", dir, gv_presets::kPresetWildcard, true);
     juce::Component::SafePointer<SkinEditor> safe(this);
-    chooser->launchAsync(juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
-                         [safe](const juce::FileChooser& fc) {
-                             auto* editor = safe.getComponent();
-                             const juce::File result = fc.getResult();
-                             if (editor != nullptr && result.exists() && !result.isDirectory())
-                                 editor->loadUserPreset(result);
-                         });
+    openDialog("Load Gravlin preset", dir, false, [safe](const juce::File& result) {
+        auto* editor = safe.getComponent();
+        if (editor != nullptr && result.exists() && !result.isDirectory())
+            editor->loadUserPreset(result);
+    });
+}
+
+void SkinEditor::openDialog(const juce::String& title, const juce::File& start, bool save,
+                            std::function<void(const juce::File&)> answer) {
+    const int flags = save ? juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                                 | juce::FileBrowserComponent::warnAboutOverwriting
+                           : juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
+#if JUCE_MAC
+    chooser = std::make_unique<juce::FileChooser>(title, start, gv_presets::kPresetWildcard, true);
+#else
+    // The dialog before is ended (its program killed and collected) first.
+    dialog.reset();
+    chooser.reset();
+    dialog = gv_dialog::PresetDialog::launch({title, start, save}, answer);
+    if (dialog != nullptr)
+        return;
+    // Neither program on PATH: JUCE's own dialog. (Asking JUCE for the native one would have
+    // it look for the programs by running `which`, a fork of the host each.)
+    chooser = std::make_unique<juce::FileChooser>(title, start, gv_presets::kPresetWildcard, false);
+#endif
+    chooser->launchAsync(flags, [answer](const juce::FileChooser& fc) { answer(fc.getResult()); });
 }
 
 void SkinEditor::showPresetsFolder() {

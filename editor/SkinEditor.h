@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "PluginProcessor.h"
+#include "PresetDialog.h"
 #include "Presets.h"
 
 class SkinEditor : public juce::AudioProcessorEditor, private juce::Timer {
@@ -198,6 +199,11 @@ public:
     void showPresetMenu();
     void askSave();
     void askLoad();
+    // Opens a save or load dialog that replaces any open one: the desktop's own where it has
+    // one (PresetDialog.h), else JUCE's; `answer` gets the chosen file, the empty file when the
+    // user cancelled.
+    void openDialog(const juce::String& title, const juce::File& start, bool save,
+                    std::function<void(const juce::File&)> answer);
     // The preset menu's look (made by the constructor); closes any menu still open when destroyed.
     static std::unique_ptr<juce::LookAndFeel_V4> makePresetMenuLnf(juce::Typeface::Ptr typeface);
     // The menu for the given user files (ids in PresetRules.h), and what a chosen id does with them.
@@ -229,7 +235,10 @@ public:
     UserExt baselineExt{};
     int stateLoadsSeen = 0;
     std::unique_ptr<juce::LookAndFeel_V4> presetLnf;  // the preset menu's look
-    std::unique_ptr<juce::FileChooser> chooser;
+    std::unique_ptr<juce::FileChooser> chooser;       // JUCE's dialog (macOS, or no desktop dialog)
+#if !JUCE_MAC
+    std::unique_ptr<gv_dialog::PresetDialog> dialog;  // the desktop's dialog
+#endif
 
     GravlinProcessor& proc;
     juce::Typeface::Ptr interTypeface;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "BinaryData.h"
+#include "ChildWatch.h"
 #include "PresetTestHome.h"
 
 namespace {
@@ -58,27 +59,6 @@ juce::StringArray ticksOf(const juce::PopupMenu& menu) {
     juce::StringArray out;
     ticks(walk(menu), "", out);
     return out;
-}
-
-// The states of this process's children ('Z': ended, not yet reaped), read from /proc.
-std::string childStates() {
-    std::string states;
-    const std::string self = std::to_string(::getpid());
-    for (const auto& entry :
-         juce::RangedDirectoryIterator(juce::File("/proc"), false, "*", juce::File::findDirectories)) {
-        std::ifstream in(entry.getFile().getChildFile("stat").getFullPathName().toStdString());
-        std::string stat;
-        std::getline(in, stat);
-        const auto close = stat.rfind(')');  // after the command's name, which may hold anything
-        if (close == std::string::npos)
-            continue;
-        char state = 0;
-        std::string ppid;
-        std::istringstream fields(stat.substr(close + 1));
-        if (fields >> state >> ppid && ppid == self)
-            states += state;
-    }
-    return states;
 }
 
 }  // namespace

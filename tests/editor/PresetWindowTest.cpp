@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 
+#include "ChildWatch.h"
 #include "PresetTestHome.h"
 
 namespace juce {
@@ -58,6 +59,37 @@ juce::AlertWindow* openQuestion() {
     return nullptr;
 }
 
+// JUCE's own file dialog while it is open, or null.
+juce::FileChooserDialogBox* openFileDialog() {
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* w = dynamic_cast<juce::FileChooserDialogBox*>(desktop.getComponent(i));
+            w != nullptr && w->isVisible())
+            return w;
+    return nullptr;
+}
+
+template <typename T>
+T* findChild(juce::Component& parent) {
+    for (auto* c : parent.getChildren()) {
+        if (auto* t = dynamic_cast<T*>(c))
+            return t;
+        if (auto* t = findChild<T>(*c))
+            return t;
+    }
+    return nullptr;
+}
+
+juce::Button* buttonNamed(juce::Component& parent, const juce::String& text) {
+    for (auto* c : parent.getChildren()) {
+        if (auto* b = dynamic_cast<juce::Button*>(c); b != nullptr && b->getButtonText() == text)
+            return b;
+        if (auto* b = buttonNamed(*c, text))
+            return b;
+    }
+    return nullptr;
+}
+
 void click(juce::AlertWindow& w, const juce::String& text) {
     for (auto* c : w.getChildren())
         if (auto* b = dynamic_cast<juce::Button*>(c); b != nullptr && b->getButtonText() == text)
@@ -78,6 +110,48 @@ protected:
         pump(100);
     }
 };
+
+TEST_F(PresetWindow, JuceDialogWhereTheDesktopHasNone) {
+    // Neither zenity nor kdialog on PATH (a "zenity" that may not be run does not count).
+    const juce::File none = home->root.getChildFile("no dialogs");
+    none.createDirectory();
+    none.getChildFile("zenity").replaceWithText("#!/bin/sh\n");
+    ScopedPath path(none.getFullPathName());
+    const juce::File dir = home->presetDir();
+    editor->applyPreset(18);
+    setParam(*proc, "mix", 10.0f);
+    const int forks = forksSoFar();
+
+    // Save: JUCE's dialog, found without running anything; a name typed there is saved.
+    editor->presetMenuResult(gv_presets::kMenuSave, {});
+    ASSERT_TRUE(pumpUntil([] { return openFileDialog() != nullptr; }));
+    EXPECT_EQ(forksSoFar(), forks);
+    EXPECT_EQ(childStates(), "");
+    EXPECT_EQ(editor->dialog, nullptr);
+    auto* browser = findChild<juce::FileBrowserComponent>(*openFileDialog());
+    ASSERT_NE(browser, nullptr);
+    EXPECT_EQ(browser->getRoot(), dir);
+    browser->setFileName("Typed");
+    pump(100);
+    auto* save = buttonNamed(*openFileDialog(), "Save");
+    ASSERT_NE(save, nullptr);
+    save->triggerClick();
+    ASSERT_TRUE(pumpUntil([this] { return editor->presetIndex == -2; }));
+    EXPECT_EQ(editor->userPresetPath, dir.getChildFile("Typed.gvpreset").getFullPathName());
+    EXPECT_TRUE(pumpUntil([] { return openFileDialog() == nullptr; }));
+
+    // Load, cancelled: nothing changes.
+    editor->presetMenuResult(gv_presets::kMenuLoad, {});
+    ASSERT_TRUE(pumpUntil([] { return openFileDialog() != nullptr; }));
+    auto* cancel = buttonNamed(*openFileDialog(), "Cancel");
+    ASSERT_NE(cancel, nullptr);
+    cancel->triggerClick();
+    EXPECT_TRUE(pumpUntil([] { return openFileDialog() == nullptr; }));
+    pump(100);
+    EXPECT_EQ(editor->userPresetPath, dir.getChildFile("Typed.gvpreset").getFullPathName());
+    EXPECT_EQ(forksSoFar(), forks);
+    EXPECT_EQ(childStates(), "");
+}
 
 TEST_F(PresetWindow, EditorClosedWhileTheMenuIsOpen) {
     editor->applyPreset(18);
@@ -135,6 +209,10 @@ TEST_F(PresetWindow, ReplaceQuestion) {
 }
 
 TEST_F(PresetWindow, CommandsMakeTheFolderAndDialogsCloseWithTheEditor) {
+    // JUCE's own dialogs: no zenity or kdialog on PATH (the opener's setsid may fail).
+    const juce::File none = home->root.getChildFile("no dialogs");
+    none.createDirectory();
+    ScopedPath path(none.getFullPathName());
     for (int id : {gv_presets::kMenuShowFolder, gv_presets::kMenuSave, gv_presets::kMenuLoad}) {
         SCOPED_TRACE(id);
         home->presetDir().deleteRecursively();

@@ -1,0 +1,228 @@
+#include "ChildLaunch.h"
+
+// Linux only: macOS opens folders through the Finder and keeps its native file panels, and a
+// bundle there has no `environ`.
+#if !JUCE_MAC
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace gv_launch {
+namespace {
+
+// Standard input and error on /dev/null, standard output on /dev/null or the pipe's write end,
+// the working folder when one is given, and every other descriptor closed.
+bool prepareDescriptors(posix_spawn_file_actions_t& actions, int outFd, const std::string& dir) {
+    const bool out = outFd >= 0
+                         ? ::posix_spawn_file_actions_adddup2(&actions, outFd, STDOUT_FILENO) == 0
+                         : ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0) == 0;
+    return out && ::posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0) == 0
+           && ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0) == 0
+           && (dir.empty() || ::posix_spawn_file_actions_addchdir_np(&actions, dir.c_str()) == 0)
+           && ::posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1) == 0;
+}
+
+// No signal blocked, none ignored: the calling thread's mask and the host's dispositions stay
+// behind.
+bool prepareSignals(posix_spawnattr_t& attr) {
+    sigset_t none, all;
+    ::sigemptyset(&none);
+    ::sigfillset(&all);
+    return ::posix_spawnattr_setsigmask(&attr, &none) == 0 && ::posix_spawnattr_setsigdefault(&attr, &all) == 0
+           && ::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) == 0;
+}
+
+// The host's environment with the given entries in place of any of the same name.
+std::vector<std::string> childEnvironment(const juce::StringArray& extra) {
+    std::vector<std::string> env;
+    for (const juce::String& x : extra)
+        env.push_back(x.toStdString());
+    for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
+        const std::string entry(*e);
+        const std::string name = entry.substr(0, entry.find('=') + 1);  // "NAME="
+        bool replaced = false;
+        for (std::size_t i = 0; i < static_cast<std::size_t>(extra.size()); ++i)
+            replaced = replaced || env[i].compare(0, name.size(), name) == 0;
+        if (!replaced)
+            env.push_back(entry);
+    }
+    return env;
+}
+
+// posix_spawn with everything above; -1 when it failed.
+pid_t spawn(const Spawn& s, int outFd) {
+    std::vector<char*> argv;
+    for (const juce::String& a : s.args)
+        argv.push_back(const_cast<char*>(a.toRawUTF8()));
+    argv.push_back(nullptr);
+
+    std::vector<std::string> envStrings;
+    std::vector<char*> envp;
+    if (!s.environment.isEmpty()) {
+        envStrings = childEnvironment(s.environment);
+        for (std::string& e : envStrings)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+    }
+
+    posix_spawn_file_actions_t actions;
+    if (::posix_spawn_file_actions_init(&actions) != 0)
+        return -1;
+    posix_spawnattr_t attr;
+    if (::posix_spawnattr_init(&attr) != 0) {
+        ::posix_spawn_file_actions_destroy(&actions);
+        return -1;
+    }
+    const std::string dir = s.workingDir == juce::File() ? std::string() : s.workingDir.getFullPathName().toStdString();
+    pid_t pid = -1;
+    const bool started =
+        prepareDescriptors(actions, outFd, dir) && prepareSignals(attr)
+        && ::posix_spawn(&pid, argv[0], &actions, &attr, argv.data(), envp.empty() ? environ : envp.data()) == 0;
+    ::posix_spawnattr_destroy(&attr);
+    ::posix_spawn_file_actions_destroy(&actions);
+    return started ? pid : -1;
+}
+
+bool isExecutableFile(const juce::String& path) {
+    struct stat st {};
+    return ::stat(path.toRawUTF8(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.toRawUTF8(), X_OK) == 0;
+}
+
+}  // namespace
+
+juce::File findOnPath(const juce::String& name, const juce::String& searchPath) {
+    if (name.isEmpty() || name.containsChar('/'))
+        return {};
+    for (const juce::String& folder : juce::StringArray::fromTokens(searchPath, ":", "")) {
+        const juce::File dir = folder.isEmpty() ? juce::File::getCurrentWorkingDirectory()
+                                                : juce::File::getCurrentWorkingDirectory().getChildFile(folder);
+        const juce::File candidate = dir.getChildFile(name);
+        if (isExecutableFile(candidate.getFullPathName()))
+            return candidate;
+    }
+    return {};
+}
+
+juce::File findOnPath(const juce::String& name) {
+    const char* path = std::getenv("PATH");
+    return findOnPath(name, path != nullptr ? juce::String(juce::CharPointer_UTF8(path)) : "/bin:/usr/bin");
+}
+
+std::unique_ptr<Child> Child::start(const Spawn& s) {
+    if (s.args.isEmpty() || !juce::File::isAbsolutePath(s.args[0]))
+        return nullptr;
+    int pipeFds[2] = {-1, -1};
+    // Both ends close on exec (the child gets the write end as its standard output, a copy that
+    // stays open); only the read end, ours, never blocks.
+    if (s.captureOutput && (::pipe2(pipeFds, O_CLOEXEC) != 0 || ::fcntl(pipeFds[0], F_SETFL, O_NONBLOCK) != 0)) {
+        for (int fd : pipeFds)
+            if (fd >= 0)
+                ::close(fd);
+        return nullptr;
+    }
+    const pid_t pid = spawn(s, pipeFds[1]);
+    if (pipeFds[1] >= 0)
+        ::close(pipeFds[1]);  // the child's copy alone keeps the pipe open: its end is our end of file
+    if (pid < 0) {
+        if (pipeFds[0] >= 0)
+            ::close(pipeFds[0]);
+        return nullptr;
+    }
+    return std::unique_ptr<Child>(new Child(pid, pipeFds[0]));
+}
+
+Child::~Child() {
+    // Still running a moment ago, so the pid is still its own (a pid is taken again only after
+    // its process was collected); one that ends meanwhile and is collected by the host makes the
+    // wait answer ECHILD, which ends the wait as well.
+    if (!ended && ::waitpid(id, &status, WNOHANG) == 0) {
+        ::kill(id, SIGKILL);
+        while (::waitpid(id, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    closePipe();
+}
+
+void Child::closePipe() {
+    if (fd >= 0)
+        ::close(fd);
+    fd = -1;
+}
+
+void Child::drain() {
+    char buffer[4096];
+    while (fd >= 0) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0)
+            out.append(buffer, static_cast<std::size_t>(n));
+        else if (n == 0)
+            closePipe();  // every writer has gone
+        else if (errno != EINTR)
+            return;  // nothing more for now (EAGAIN), or a broken pipe
+    }
+}
+
+// The child has ended: what it wrote is all in the pipe (a descendant that still holds the
+// pipe open is not waited for).
+void Child::finish(bool elsewhere) {
+    ended = true;
+    collectedElsewhere = elsewhere;
+    drain();
+    closePipe();
+}
+
+bool Child::poll() {
+    drain();
+    if (!ended) {
+        const pid_t r = ::waitpid(id, &status, WNOHANG);
+        // ECHILD: no longer our child, so it has ended and was collected elsewhere (a running
+        // child stays ours even where SIGCHLD is ignored).
+        if (r == id || (r < 0 && errno == ECHILD))
+            finish(r < 0);
+    }
+    return ended;
+}
+
+bool Child::wait() {
+    while (!ended) {
+        const pid_t r = ::waitpid(id, &status, 0);
+        if (r == id || (r < 0 && errno == ECHILD))
+            finish(r < 0);
+        else if (r < 0 && errno != EINTR)
+            return false;
+    }
+    return collectedElsewhere || (WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+bool startDetached(const juce::StringArray& args) {
+    if (args.isEmpty() || args[0].isEmpty())
+        return false;
+    // setsid --fork -- helper args...: the intermediate forks (itself, not the host), the copy
+    // makes a new session and becomes the helper (looked up on PATH by setsid), the
+    // intermediate exits.
+    const juce::File setsid = findOnPath("setsid");
+    if (setsid == juce::File())
+        return false;  // no setsid: the folder does not open, as without xdg-open
+    Spawn s;
+    s.args = {setsid.getFullPathName(), "--fork", "--"};
+    s.args.addArray(args);
+    const auto intermediate = Child::start(s);
+    // It ends as soon as it has forked: a short wait. A host that collects its children
+    // itself (or ignores SIGCHLD) takes it first: it started all the same.
+    return intermediate != nullptr && intermediate->wait();
+}
+
+}  // namespace gv_launch
+
+#endif  // !JUCE_MAC

@@ -1,0 +1,69 @@
+// What the editor tests watch of this process's children: forks of the process itself (spawns
+// do not count), the children that exist and their states, and a PATH of the test's choosing.
+#pragma once
+
+#include <juce_core/juce_core.h>
+#include <pthread.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+// The number of fork() calls this process has made since the first call. glibc runs the
+// handlers registered with pthread_atfork for fork() (JUCE's ChildProcess uses it), never for
+// posix_spawn, which starts its child in the parent's memory without copying the process.
+inline int forksSoFar() {
+    static std::atomic<int> forks{0};
+    static const bool registered = ::pthread_atfork([] { ++forks; }, nullptr, nullptr) == 0;
+    return registered ? forks.load() : -1;
+}
+
+// This process's children by process id, with their states ('Z': ended, not yet collected),
+// read from /proc.
+inline std::map<int, char> children() {
+    std::map<int, char> out;
+    const std::string self = std::to_string(::getpid());
+    for (const auto& entry :
+         juce::RangedDirectoryIterator(juce::File("/proc"), false, "*", juce::File::findDirectories)) {
+        std::ifstream in(entry.getFile().getChildFile("stat").getFullPathName().toStdString());
+        std::string stat;
+        std::getline(in, stat);
+        const auto close = stat.rfind(')');  // after the command's name, which may hold anything
+        if (close == std::string::npos)
+            continue;
+        char state = 0;
+        std::string ppid;
+        std::istringstream fields(stat.substr(close + 1));
+        if (fields >> state >> ppid && ppid == self)
+            out[std::atoi(stat.c_str())] = state;
+    }
+    return out;
+}
+
+// The children's states in one string ("" when there is none).
+inline std::string childStates() {
+    std::string states;
+    for (const auto& [pid, state] : children())
+        states += state;
+    return states;
+}
+
+// PATH set to `path` for the scope (the value it had comes back).
+class ScopedPath {
+public:
+    explicit ScopedPath(const juce::String& path) {
+        if (const char* p = std::getenv("PATH"))
+            old = p;
+        ::setenv("PATH", path.toRawUTF8(), 1);
+    }
+    ~ScopedPath() { ::setenv("PATH", old.c_str(), 1); }
+    ScopedPath(const ScopedPath&) = delete;
+    ScopedPath& operator=(const ScopedPath&) = delete;
+
+private:
+    std::string old;
+};
