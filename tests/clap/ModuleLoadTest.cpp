@@ -1,4 +1,6 @@
-// What loading a module leaves in the host's process: the open-file limit as it was.
+// What loading and unloading a module leaves in the host's process: the open-file limit as
+// it was, and the module's code mapped, so that a thread of the plug-in's that is still on
+// its way out cannot run into unmapped memory.
 
 #include "TestHost.h"
 
@@ -48,6 +50,18 @@ std::pair<std::vector<std::string>, int> probe(const Module& m, unsigned long so
     const int status = pclose(pipe);
     return {lines, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
 }
+
+bool mapped(const std::string& path) {
+    char real[PATH_MAX];
+    if (realpath(path.c_str(), real) == nullptr)
+        return false;
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);)
+        if (line.size() >= std::strlen(real)
+            && line.compare(line.size() - std::strlen(real), std::string::npos, real) == 0)
+            return true;
+    return false;
+}
 }  // namespace
 
 // A desktop's limits, below what the test runs with: a scan (dlopen, init, the factory), an
@@ -65,5 +79,32 @@ TEST(ClapModule, LoadingLeavesTheOpenFileLimit) {
         const std::vector<std::string> expected{"set" + both, "dlopen" + both, "init" + both, "instance" + both,
                                                 "unload" + both};
         EXPECT_EQ(lines, expected);
+    }
+}
+
+// Instances made and destroyed, clap_entry.deinit, dlclose: the module stays mapped, and
+// loading it again gives a working entry, factory and instance.
+TEST(ClapModule, StaysMappedAfterTheHostUnloadsIt) {
+    for (const auto& m : modules()) {
+        SCOPED_TRACE(m.path);
+        {
+            TestHost host(m.path);
+            ASSERT_TRUE(host.library.ok());
+            ASSERT_TRUE(host.create(m.pluginId));
+            ASSERT_TRUE(host.activate(48000, 1, 256));
+            host.deactivate();
+        }  // destroy, deinit, dlclose
+        EXPECT_TRUE(mapped(m.path));
+
+        TestHost again(m.path);
+        ASSERT_TRUE(again.library.ok());
+        ASSERT_TRUE(again.create(m.pluginId));
+        ASSERT_TRUE(again.activate(48000, 1, 256));
+        Audio audio(256);
+        EventList none;
+        OutputList out;
+        EXPECT_NE(again.processAudio(audio, none, out), kProcessError);
+        again.deactivate();
+        EXPECT_EQ(again.misbehaviourCount(), 0);
     }
 }
