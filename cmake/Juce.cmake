@@ -54,6 +54,12 @@ target_compile_definitions(gravlin_juce PUBLIC
   JUCE_ALSA=0
   JUCE_SILENCE_XCODE_15_LINKER_WARNING=1)
 
+# A plug-in lives in the host's process and leaves its open-file limit alone. Without this,
+# a static initialiser of juce_core lowers both the soft and the hard limit to 8192 as soon as
+# the module is loaded. With 0 it only asks once for an unlimited count, which Linux refuses
+# (no open-file limit may exceed fs.nr_open), and changes nothing.
+target_compile_definitions(gravlin_juce PUBLIC JUCE_PREFERRED_MAX_FILE_HANDLES=0)
+
 # Consumers see JUCE's headers and settings but do not compile its sources again.
 # The build-type macros must match: JUCE's debug classes carry extra members.
 target_include_directories(gravlin_juce SYSTEM PUBLIC ${JUCE_MODULES_DIR})

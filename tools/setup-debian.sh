@@ -9,6 +9,8 @@ packages=(
   clang libclang-rt-14-dev
   juce-modules-source
   libx11-dev libxext-dev libxcursor-dev libxinerama-dev libxrandr-dev libxrender-dev libxcomposite-dev
+  # GUI tests: key presses and clicks as a user's (XTest)
+  libxtst-dev
   libfreetype-dev libfontconfig1-dev libpng-dev libjpeg-dev zlib1g-dev
   libasound2-dev libcurl4-openssl-dev
   fonts-inter xvfb xauth binutils python3

@@ -1,20 +1,33 @@
 #include "EditorHolder.h"
 
+#include "HostKeyboard.h"
+
 #include <cmath>
 
 namespace gvclap {
 // The top-level component: as large as the (scaled) editor, follows it when
-// the editor resizes itself, and asks the host for the new size.
+// the editor resizes itself, and asks the host for the new size. Its window
+// leaves the keyboard to the host's window it is embedded in.
 class EditorHolder::Frame final : public juce::Component, private juce::ComponentListener {
 public:
-    Frame(juce::AudioProcessorEditor& ed, HostLink& hostLink) : editor(&ed), host(hostLink) {
+    Frame(juce::AudioProcessorEditor& ed, HostLink& hostLink) : editor(&ed), host(hostLink), clicks(*this) {
         setOpaque(true);
         addAndMakeVisible(ed);
         ed.addComponentListener(this);
+        addMouseListener(&clicks, true);
         follow(false);
     }
 
-    ~Frame() override { release(); }
+    ~Frame() override {
+        removeMouseListener(&clicks);
+        release();
+    }
+
+    // Into the host's window, as a window of its own.
+    void embed(unsigned long parent) {
+        hostWindow = parent;
+        addToDesktop(0, reinterpret_cast<void*>(static_cast<std::uintptr_t>(parent)));
+    }
 
     // Lets go of the editor before it is deleted.
     void release() {
@@ -53,6 +66,31 @@ public:
     void paint(juce::Graphics& g) override { g.fillAll(juce::Colours::black); }
 
 private:
+    // A click anywhere in the editor: JUCE may have taken the input focus on the way.
+    struct Clicks final : juce::MouseListener {
+        explicit Clicks(Frame& f) : frame(f) {}
+        void mouseDown(const juce::MouseEvent&) override { frame.keysToHost(); }
+        void mouseUp(const juce::MouseEvent&) override { frame.keysToHost(); }
+        Frame& frame;
+    };
+
+    void keysToHost() { returnKeys(*this, hostWindow); }
+
+    // Each new window of the frame's (JUCE makes one when the frame joins the desktop).
+    void parentHierarchyChanged() override {
+        auto* window = getWindowHandle();
+        if (window != nullptr && window != keylessWindow)
+            ignoreKeys(window);
+        keylessWindow = window;
+    }
+
+    // JUCE gives keyboard focus to a component only once its window has the input focus.
+    void focusGained(FocusChangeType) override { keysToHost(); }
+    void focusOfChildComponentChanged(FocusChangeType) override {
+        if (hasKeyboardFocus(true))
+            keysToHost();
+    }
+
     void componentMovedOrResized(juce::Component&, bool, bool wasResized) override {
         if (wasResized)
             follow(true);
@@ -80,6 +118,9 @@ private:
     HostLink& host;
     juce::Point<int> editorSize;  // the editor's size the host last agreed to
     bool reverting = false;
+    Clicks clicks;
+    unsigned long hostWindow = 0;   // the window the host embedded the frame in
+    void* keylessWindow = nullptr;  // the frame's window, once key events are out of its mask
 };
 
 EditorHolder::EditorHolder(HostLink& hostLink) : host(hostLink) {}
@@ -124,7 +165,7 @@ bool EditorHolder::getSize(std::uint32_t& width, std::uint32_t& height) const {
 bool EditorHolder::setParent(unsigned long x11Window) {
     if (frame == nullptr || x11Window == 0)
         return false;
-    frame->addToDesktop(0, reinterpret_cast<void*>(static_cast<std::uintptr_t>(x11Window)));
+    frame->embed(x11Window);
     return frame->isOnDesktop();
 }
 
