@@ -18,6 +18,12 @@ bool sameId(const char* a, const char* b) noexcept {
 }
 }  // namespace
 
+struct Instance::MainThreadCall final : juce::AsyncUpdater {
+    explicit MainThreadCall(Instance& i) : owner(i) {}
+    void handleAsyncUpdate() override { owner.tellHostOfOwnChanges(); }
+    Instance& owner;
+};
+
 Instance::Instance(const Host* h, const PluginDescriptor* descriptor, ProcessorFactory makeProcessor)
     : host(h), editor(host), runLoop(host) {
     clap.desc = descriptor;
@@ -42,6 +48,7 @@ Instance::~Instance() {
     // The editor always goes before its processor, and JUCE's run loop hooks
     // before JUCE itself shuts down (juceGui is destroyed last).
     editor.destroy();
+    mainThreadCall.reset();
     runLoop.stop();
     if (proc != nullptr) {
         proc->removeListener(this);
@@ -77,6 +84,7 @@ bool Instance::init() {
         host.log(kLogError, "Two parameters share one id; hosts will confuse them");
 
     toHost.prepare(params.count());
+    mainThreadCall = std::make_unique<MainThreadCall>(*this);
     proc->addListener(this);
     reportedLatency = proc->getLatencySamples();
     runLoop.start();
@@ -307,8 +315,11 @@ void Instance::queueChange(const ParamChange& change) noexcept {
     if (change.kind == ParamChange::valueChange)
         markWanted.store(true);
     flushWanted.store(true);
-    if (!callbackRequested.exchange(true))
+    if (!callbackRequested.exchange(true)) {
         host.requestCallback();
+        if (mainThreadCall != nullptr)
+            mainThreadCall->triggerAsyncUpdate();
+    }
 }
 
 void Instance::tellHostOfOwnChanges() noexcept {

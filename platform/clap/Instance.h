@@ -87,6 +87,7 @@ private:
 
     void queueChange(const ParamChange& change) noexcept;
     void tellHostOfOwnChanges() noexcept;  // main thread
+    struct MainThreadCall;                 // JUCE's route to it
     bool isLoadingState() const noexcept;  // on this thread
 
     // juce::AudioProcessorListener
@@ -101,12 +102,15 @@ private:
     AudioBridge bridge;
     juce::MidiBuffer midi;
     OutgoingChanges toHost;
+    std::unique_ptr<MainThreadCall> mainThreadCall;  // made in init, gone before JUCE shuts down
 
     std::atomic<bool> active{false};
     std::atomic<bool> processing{false};
-    // The host is told of the plug-in's own changes from on_main_thread, never from inside a
+    // The host is told of the plug-in's own changes on the main thread, never from inside a
     // parameter listener (JUCE runs those under the parameter's lock, which the audio thread
-    // takes too): the listener only sets these and asks for the callback.
+    // takes too): the listener only sets these and asks for a main-thread callback, from the
+    // host (on_main_thread) and from JUCE's message loop (for hosts that never call back);
+    // whichever comes first tells the host.
     std::atomic<bool> callbackRequested{false};
     std::atomic<bool> flushWanted{false};
     std::atomic<bool> markWanted{false};

@@ -579,6 +579,22 @@ TEST_F(ClapLayerAtRest, HostCallsForOwnEditsWaitForNoParameterLock) {
     EXPECT_EQ(host.misbehaviourCount(), 0);
 }
 
+// Some hosts never answer request_callback: the plug-in's own edits reach them all the same,
+// from JUCE's message loop on the main thread.
+TEST_F(ClapLayerAtRest, OwnEditsReachAHostThatNeverCallsBack) {
+    host.honourCallbacks = false;
+    block(kMode, 1.0);  // mode C makes the processor move the gain, as an editor does
+    EXPECT_TRUE(host.pumpUntil([&] { return host.markDirty.load() == 1 && host.flushRequests.load() == 1; }));
+    // Once the host has taken the changes, the next edit is told again.
+    block(kMode, 0.0);
+    host.pump(3);
+    block(kMode, 1.0);
+    EXPECT_TRUE(host.pumpUntil([&] { return host.markDirty.load() == 2 && host.flushRequests.load() == 2; }));
+    EXPECT_EQ(view.begins[kGain], 1);
+    host.deactivate();
+    EXPECT_EQ(host.misbehaviourCount(), 0);
+}
+
 // A drag of more motions than the queue holds, while the host rests (processing, no process
 // call): the host saves in the middle, and the click after the save still marks its state.
 // The next block brings every parameter's latest value, with each gesture begun and ended.

@@ -352,7 +352,7 @@ void TestHost::pump(int iterations) {
             for (auto& [id, period] : ids)
                 timerExt->onTimer(plugin, id);
         }
-        if (callbackRequests.exchange(0) > 0)
+        if (callbackRequests.exchange(0) > 0 && honourCallbacks)
             plugin->onMainThread(plugin);
     }
 }

@@ -128,6 +128,7 @@ public:
     std::map<Id, std::uint32_t> timers;
     std::map<int, std::uint32_t> fds;
     bool offerTimersAndFds = true;
+    bool honourCallbacks = true;  // false: request_callback never leads to on_main_thread
     std::string trackName = "Drums";
 
     Host host{};
