@@ -22,21 +22,6 @@ std::vector<std::string> environment() {
     return env;
 }
 
-// SIGCHLD ignored for the scope: the kernel then collects every child itself and waitpid
-// answers ECHILD, as in a host that collects all its children.
-class ChildrenCollectedElsewhere {
-public:
-    ChildrenCollectedElsewhere() {
-        struct sigaction ignore = {};
-        ignore.sa_handler = SIG_IGN;
-        ::sigaction(SIGCHLD, &ignore, &old);
-    }
-    ~ChildrenCollectedElsewhere() { ::sigaction(SIGCHLD, &old, nullptr); }
-
-private:
-    struct sigaction old = {};
-};
-
 // Polls the child until it has ended (a generous limit as a safety net only).
 bool pumpUntilEnded(gv_launch::Child& child) {
     for (int i = 0; i < 20000; ++i) {

@@ -1,9 +1,11 @@
 // What the editor tests watch of this process's children: forks of the process itself (spawns
-// do not count), the children that exist and their states, and a PATH of the test's choosing.
+// do not count), the children that exist and their states, a PATH of the test's choosing, and
+// a host that collects every child itself.
 #pragma once
 
 #include <juce_core/juce_core.h>
 #include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -66,4 +68,19 @@ public:
 
 private:
     std::string old;
+};
+
+// SIGCHLD ignored for the scope: the kernel then collects every child itself, and waitpid
+// answers ECHILD, as in a host that collects all its children.
+class ChildrenCollectedElsewhere {
+public:
+    ChildrenCollectedElsewhere() {
+        struct sigaction ignore = {};
+        ignore.sa_handler = SIG_IGN;
+        ::sigaction(SIGCHLD, &ignore, &old);
+    }
+    ~ChildrenCollectedElsewhere() { ::sigaction(SIGCHLD, &old, nullptr); }
+
+private:
+    struct sigaction old = {};
 };

@@ -64,21 +64,6 @@ private:
     struct sigaction oldPipe = {};
 };
 
-// SIGCHLD ignored for the scope: the kernel then collects every child itself, and waitpid
-// answers ECHILD, as in a host that collects all its children.
-class ChildrenCollectedElsewhere {
-public:
-    ChildrenCollectedElsewhere() {
-        struct sigaction ignore = {};
-        ignore.sa_handler = SIG_IGN;
-        ::sigaction(SIGCHLD, &ignore, &old);
-    }
-    ~ChildrenCollectedElsewhere() { ::sigaction(SIGCHLD, &old, nullptr); }
-
-private:
-    struct sigaction old = {};
-};
-
 // An environment variable set (or removed, for null) for the scope.
 class ScopedVariable {
 public:
