@@ -306,12 +306,14 @@ bool Instance::loadState(const void* data, int size) {
 //==============================================================================
 void Instance::queueChange(const ParamChange& change) noexcept {
     toHost.add(change);
-    if (host.isAudioThread())
-        return;  // leaves with the block being processed
+    // Runs inside a JUCE parameter listener, so the host is not asked anything here, not even
+    // which thread this is: a change made while this thread processes leaves with a block.
+    if (hostChangesThread.load(std::memory_order_relaxed) == juce::Thread::getCurrentThreadId())
+        return;
 
-    // Runs inside a JUCE parameter listener: the host is called later, from on_main_thread.
     // An edit of the plug-in's own (the editor, a preset) changes what the host would save, and
-    // a host at rest may not call process or flush for a long time: it is told of both.
+    // a host at rest may not call process or flush for a long time: it is told of both, later,
+    // on the main thread.
     if (change.kind == ParamChange::valueChange)
         markWanted.store(true);
     flushWanted.store(true);
