@@ -6,38 +6,11 @@
 
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
+#include "X11Parent.h"
 
 using namespace clapt;
 
 namespace {
-// Like any host, the test host handles X errors itself instead of letting
-// Xlib exit the process (without a window manager some atoms do not exist).
-int ignoreXError(Display*, XErrorEvent*) {
-    return 0;
-}
-
-class X11Parent {
-public:
-    X11Parent() {
-        XSetErrorHandler(ignoreXError);
-        display = XOpenDisplay(nullptr);
-        if (display == nullptr)
-            return;
-        window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1400, 900, 0, 0, 0);
-        XMapWindow(display, window);
-        XFlush(display);
-    }
-    ~X11Parent() {
-        if (display == nullptr)
-            return;
-        XDestroyWindow(display, window);
-        XCloseDisplay(display);
-    }
-    Display* display = nullptr;
-    ::Window window = 0;
-};
-
 void expectReadOnly(const TestHost& host) {
     for (auto& [fd, flags] : host.fds)
         EXPECT_EQ(flags, (std::uint32_t) kFdRead) << fd;

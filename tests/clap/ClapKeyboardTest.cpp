@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
+#include "X11Parent.h"
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
@@ -25,30 +25,12 @@ using namespace clapt;
 
 #ifdef GRAVLIN_CLAP_PATH
 namespace {
-int ignoreXError(Display*, XErrorEvent*) {
-    return 0;
-}
-
 // The host's window: takes key presses and holds the input focus.
-class HostWindow {
+class HostWindow : public X11Parent {
 public:
-    HostWindow() {
-        XSetErrorHandler(ignoreXError);
-        display = XOpenDisplay(nullptr);
-        if (display == nullptr)
-            return;
+    HostWindow() : X11Parent(KeyPressMask) {
         int event = 0, error = 0, major = 0, minor = 0;
-        xtest = XTestQueryExtension(display, &event, &error, &major, &minor) == True;
-        window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1400, 900, 0, 0, 0);
-        XSelectInput(display, window, KeyPressMask);
-        XMapWindow(display, window);
-        XSync(display, False);
-    }
-    ~HostWindow() {
-        if (display == nullptr)
-            return;
-        XDestroyWindow(display, window);
-        XCloseDisplay(display);
+        xtest = display != nullptr && XTestQueryExtension(display, &event, &error, &major, &minor) == True;
     }
 
     void focus() {
@@ -112,8 +94,6 @@ public:
         return presses;
     }
 
-    Display* display = nullptr;
-    ::Window window = 0;
     bool xtest = false;
 };
 

@@ -10,17 +10,7 @@
 #include "ChildLaunch.h"
 #include "ChildWatch.h"
 
-extern char** environ;
-
 namespace {
-
-std::vector<std::string> environment() {
-    std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e)
-        env.emplace_back(*e);
-    std::sort(env.begin(), env.end());
-    return env;
-}
 
 // Polls the child until it has ended (a generous limit as a safety net only).
 bool pumpUntilEnded(gv_launch::Child& child) {

@@ -1,6 +1,6 @@
 // What the editor tests watch of this process's children: forks of the process itself (spawns
-// do not count), the children that exist and their states, a PATH of the test's choosing, and
-// a host that collects every child itself.
+// do not count), the children that exist and their states, the environment, a PATH of the
+// test's choosing, and a host that collects every child itself.
 #pragma once
 
 #include <juce_core/juce_core.h>
@@ -8,12 +8,14 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 // The number of fork() calls this process has made since the first call. glibc runs the
 // handlers registered with pthread_atfork for fork() (JUCE's ChildProcess uses it), never for
@@ -69,6 +71,17 @@ public:
 private:
     std::string old;
 };
+
+extern char** environ;
+
+// This process's environment, sorted: what a test compares before and after a child started.
+inline std::vector<std::string> environment() {
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e)
+        env.emplace_back(*e);
+    std::sort(env.begin(), env.end());
+    return env;
+}
 
 // SIGCHLD ignored for the scope: the kernel then collects every child itself, and waitpid
 // answers ECHILD, as in a host that collects all its children.

@@ -21,17 +21,7 @@
 #include "ChildWatch.h"
 #include "PresetTestHome.h"
 
-extern char** environ;
-
 namespace {
-
-std::vector<std::string> environment() {
-    std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e)
-        env.emplace_back(*e);
-    std::sort(env.begin(), env.end());
-    return env;
-}
 
 juce::String workingFolder() {
     return juce::File::getCurrentWorkingDirectory().getFullPathName();
