@@ -1,6 +1,7 @@
 // What the editor tests watch of this process's children: forks of the process itself (spawns
 // do not count), the children that exist and their states, the environment, a PATH of the
-// test's choosing, and a host that collects every child itself.
+// test's choosing, a host that collects every child itself, and stand-in programs that record
+// how they were started.
 #pragma once
 
 #include <juce_core/juce_core.h>
@@ -71,6 +72,33 @@ public:
 private:
     std::string old;
 };
+
+// The shell script of a stand-in program that records how it was started. It reads its own
+// state with shell builtins first (an external command would run while the shell has signals
+// blocked for it): blocked and ignored signals (`signals`) and its process ids (`stat`); then
+// runs `more` (lines that write further files into "$part"); then lists its descriptors (`fds`,
+// by find, which the shell starts without redirecting anything of its own) and its arguments
+// (`args`, each ended by a zero byte). The folder `record` appears at once, when complete;
+// `then` runs after that.
+inline juce::String recordingScript(const juce::File& record, const juce::String& more = {},
+                                    const juce::String& then = {}) {
+    const juce::String r = record.getFullPathName();
+    return "#!/bin/sh\n"
+           "signals=''\n"
+           "while read -r key value; do\n"
+           "  case $key in SigBlk:|SigIgn:) signals=\"$signals$key $value\n\";; esac\n"
+           "done < /proc/$$/status\n"
+           "read -r stat < /proc/$$/stat\n"
+           "part='" + r + ".part'\n"
+           "mkdir \"$part\"\n"
+           + more
+           + "find /proc/$$/fd -mindepth 1 -maxdepth 1 -fprintf \"$part/fds\" '%f %l\\n'\n"
+             "printf '%s' \"$signals\" > \"$part/signals\"\n"
+             "printf '%s %s\\n' $$ \"${stat#*) }\" > \"$part/stat\"\n"
+             "printf '%s\\0' \"$@\" > \"$part/args\"\n"
+             "mv \"$part\" '" + r + "'\n"
+           + then;
+}
 
 extern char** environ;
 

@@ -102,32 +102,19 @@ protected:
         }
     }
 
-    // A stand-in dialog program in bin. It reads its own state with shell builtins first (an
-    // external command would run while the shell has signals blocked for it): blocked and
-    // ignored signals, its process ids, its working folder and WINDOWID; then its descriptors
-    // (listed by find, which the shell starts without redirecting anything of its own) and its
-    // arguments (each ended by a zero byte). The record (record-<name>) appears at once, when
-    // complete. Then it prints the answer file, or holds the dialog open while `hold` exists.
+    // A stand-in dialog program in bin: its record (record-<name>, see recordingScript) also
+    // holds its working folder and WINDOWID. Then it prints the answer file, or holds the dialog
+    // open while `hold` exists.
     void standIn(const char* name) const {
-        const juce::String r = recordBase.getFullPathName() + "-" + name;
         const juce::File program = bin.getChildFile(name);
-        program.replaceWithText("#!/bin/sh\n"
-                                "signals=''\n"
-                                "while read -r key value; do\n"
-                                "  case $key in SigBlk:|SigIgn:) signals=\"$signals$key $value\n\";; esac\n"
-                                "done < /proc/$$/status\n"
-                                "read -r stat < /proc/$$/stat\n"
-                                "mkdir '" + r + ".part'\n"
-                                "pwd -P > '" + r + ".part/cwd'\n"
-                                "printf '%s' \"${WINDOWID-none}\" > '" + r + ".part/windowid'\n"
-                                "find /proc/$$/fd -mindepth 1 -maxdepth 1 -fprintf '" + r + ".part/fds' '%f %l\\n'\n"
-                                "printf '%s' \"$signals\" > '" + r + ".part/signals'\n"
-                                "printf '%s %s\\n' $$ \"${stat#*) }\" > '" + r + ".part/stat'\n"
-                                "printf '%s\\0' \"$@\" > '" + r + ".part/args'\n"
-                                "mv '" + r + ".part' '" + r + "'\n"
-                                "if [ -e '" + holdFile.getFullPathName() + "' ]; then exec sleep 600; fi\n"
-                                "if [ -e '" + answerFile.getFullPathName() + "' ]; then cat '"
-                                    + answerFile.getFullPathName() + "'; fi\n",
+        program.replaceWithText(recordingScript(record(name),
+                                                "pwd -P > \"$part/cwd\"\n"
+                                                "printf '%s' \"${WINDOWID-none}\" > \"$part/windowid\"\n",
+                                                "if [ -e '" + holdFile.getFullPathName()
+                                                    + "' ]; then exec sleep 600; fi\n"
+                                                      "if [ -e '"
+                                                    + answerFile.getFullPathName() + "' ]; then cat '"
+                                                    + answerFile.getFullPathName() + "'; fi\n"),
                                 false, false, "\n");
         ASSERT_TRUE(program.setExecutePermission(true));
     }

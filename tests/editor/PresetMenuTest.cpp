@@ -225,29 +225,12 @@ TEST_F(PresetMenu, LookOfTheMenu) {
 }
 
 TEST_F(PresetMenu, ShowFolderLeavesNoProcessToReap) {
-    // A stand-in xdg-open on PATH records what it was started with, reading its own state with
-    // shell builtins first (an external command would run while the shell has signals blocked
-    // for it): blocked and ignored signals, its process and session ids, then its descriptors
-    // (listed by find, which the shell starts without redirecting anything of its own), then its
-    // arguments (each ended by a zero byte). The record appears at once, when complete.
+    // A stand-in xdg-open on PATH records what it was started with (see recordingScript).
     const juce::File bin = home->root.getChildFile("bin");
     bin.createDirectory();
     const juce::File record = home->root.getChildFile("opened");
-    const juce::String r = record.getFullPathName();
     const juce::File opener = bin.getChildFile("xdg-open");
-    opener.replaceWithText("#!/bin/sh\n"
-                           "signals=''\n"
-                           "while read -r key value; do\n"
-                           "  case $key in SigBlk:|SigIgn:) signals=\"$signals$key $value\n\";; esac\n"
-                           "done < /proc/$$/status\n"
-                           "read -r stat < /proc/$$/stat\n"
-                           "mkdir '" + r + ".part'\n"
-                           "find /proc/$$/fd -mindepth 1 -maxdepth 1 -fprintf '" + r + ".part/fds' '%f %l\\n'\n"
-                           "printf '%s' \"$signals\" > '" + r + ".part/signals'\n"
-                           "printf '%s %s\\n' $$ \"${stat#*) }\" > '" + r + ".part/stat'\n"
-                           "printf '%s\\0' \"$@\" > '" + r + ".part/args'\n"
-                           "mv '" + r + ".part' '" + r + "'\n",
-                           false, false, "\n");
+    opener.replaceWithText(recordingScript(record), false, false, "\n");
     ASSERT_TRUE(opener.setExecutePermission(true));
     const char* oldPath = std::getenv("PATH");
     const std::string savedPath = oldPath != nullptr ? oldPath : "";
