@@ -8,9 +8,12 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <string>
@@ -20,6 +23,21 @@ extern char** environ;
 
 namespace gv_launch {
 namespace {
+
+std::atomic<bool> byPidOnly{false};
+
+// What one poll reads at most: a child that writes without pause cannot hold the message
+// thread.
+constexpr std::size_t kSlice = 16 * 1024;
+
+// A descriptor of the process (close-on-exec), or -1 with errno (ENOSYS: the kernel has none).
+int openPidfd(pid_t pid) {
+    if (byPidOnly.load()) {
+        errno = ENOSYS;
+        return -1;
+    }
+    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0u));
+}
 
 // Standard input and error on /dev/null, standard output on /dev/null or the pipe's write end,
 // the working folder when one is given, and every other descriptor closed.
@@ -139,19 +157,27 @@ std::unique_ptr<Child> Child::start(const Spawn& s) {
             ::close(pipeFds[0]);
         return nullptr;
     }
-    return std::unique_ptr<Child>(new Child(pid, pipeFds[0]));
+    // Right after the start, while the pid can only be the child's (it is collected by nobody
+    // while it runs). ESRCH: it has ended already and was collected elsewhere.
+    const int pidFd = openPidfd(pid);
+    const bool goneAlready = pidFd < 0 && errno == ESRCH;
+    std::unique_ptr<Child> child(new Child(pid, pidFd, pipeFds[0], s.outputLimit));
+    if (goneAlready) {
+        child->how = End::unknown;
+        child->finish();
+    }
+    return child;
 }
 
 Child::~Child() {
-    // Still running a moment ago, so the pid is still its own (a pid is taken again only after
-    // its process was collected); one that ends meanwhile and is collected by the host makes the
-    // wait answer ECHILD, which ends the wait as well.
-    if (!ended && ::waitpid(id, &status, WNOHANG) == 0) {
-        ::kill(id, SIGKILL);
-        while (::waitpid(id, &status, 0) < 0 && errno == EINTR) {
+    if (how == End::running && !collect(false)) {
+        kill();
+        while (!collect(true) && errno == EINTR) {
         }
     }
     closePipe();
+    if (pidfd >= 0)
+        ::close(pidfd);
 }
 
 void Child::closePipe() {
@@ -160,49 +186,109 @@ void Child::closePipe() {
     fd = -1;
 }
 
-void Child::drain() {
+// Through the pidfd, a process that has ended is never signalled (nor one that took its pid).
+// Through the pid: only called while the child runs or waits to be collected by us, so the pid
+// is still its own, unless the host collected it in between (a kernel without pidfds leaves
+// that gap).
+void Child::kill() {
+    if (pidfd >= 0)
+        ::syscall(SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0u);
+    else
+        ::kill(id, SIGKILL);
+}
+
+bool Child::collect(bool block) {
+    if (pidfd >= 0) {
+        siginfo_t info{};
+        if (::waitid(P_PIDFD, static_cast<id_t>(pidfd), &info, WEXITED | (block ? 0 : WNOHANG)) == 0) {
+            if (info.si_pid == 0)
+                return false;  // still running
+            how = info.si_code == CLD_EXITED ? End::exited : End::signalled;
+            endCode = info.si_status;
+            return true;
+        }
+        if (errno != EINVAL) {
+            // ECHILD: no longer our child, so it has ended and was collected elsewhere.
+            if (errno == ECHILD)
+                how = End::unknown;
+            return errno == ECHILD;
+        }
+        // A kernel that opens pidfds but cannot wait on them: the pid from here on.
+        ::close(pidfd);
+        pidfd = -1;
+    }
+    int status = 0;
+    const pid_t r = ::waitpid(id, &status, block ? 0 : WNOHANG);
+    if (r == id) {
+        how = WIFEXITED(status) ? End::exited : End::signalled;
+        endCode = WIFEXITED(status) ? WEXITSTATUS(status) : WTERMSIG(status);
+        return true;
+    }
+    // ECHILD: as above (a running child stays ours even where SIGCHLD is ignored).
+    if (r < 0 && errno == ECHILD) {
+        how = End::unknown;
+        return true;
+    }
+    return false;
+}
+
+// Up to `most` bytes of what the child has written, without waiting. Past the limit the child
+// is ended (when it still runs) and collected, and its output dropped.
+void Child::drain(std::size_t most) {
     char buffer[4096];
-    while (fd >= 0) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n > 0)
+    std::size_t taken = 0;
+    while (fd >= 0 && taken < most) {
+        const ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, most - taken));
+        if (n > 0) {
+            taken += static_cast<std::size_t>(n);
+            if (out.getSize() + static_cast<std::size_t>(n) > outputLimit) {
+                tooMuch = true;
+                out.reset();
+                closePipe();
+                if (how == End::running) {
+                    kill();
+                    while (!collect(true) && errno == EINTR) {
+                    }
+                }
+                return;
+            }
             out.append(buffer, static_cast<std::size_t>(n));
-        else if (n == 0)
+        } else if (n == 0) {
             closePipe();  // every writer has gone
-        else if (errno != EINTR)
+        } else if (errno != EINTR) {
             return;  // nothing more for now (EAGAIN), or a broken pipe
+        }
     }
 }
 
 // The child has ended: what it wrote is all in the pipe (a descendant that still holds the
-// pipe open is not waited for).
-void Child::finish(bool elsewhere) {
-    ended = true;
-    collectedElsewhere = elsewhere;
-    drain();
+// pipe open is not waited for, and what it writes on is bounded by the limit).
+void Child::finish() {
+    drain(outputLimit + 1);
     closePipe();
 }
 
 bool Child::poll() {
-    drain();
-    if (!ended) {
-        const pid_t r = ::waitpid(id, &status, WNOHANG);
-        // ECHILD: no longer our child, so it has ended and was collected elsewhere (a running
-        // child stays ours even where SIGCHLD is ignored).
-        if (r == id || (r < 0 && errno == ECHILD))
-            finish(r < 0);
+    if (how == End::running) {
+        drain(kSlice);
+        if (how == End::running && collect(false))
+            finish();
     }
-    return ended;
+    return how != End::running;
 }
 
 bool Child::wait() {
-    while (!ended) {
-        const pid_t r = ::waitpid(id, &status, 0);
-        if (r == id || (r < 0 && errno == ECHILD))
-            finish(r < 0);
-        else if (r < 0 && errno != EINTR)
+    while (how == End::running) {
+        if (collect(true))
+            finish();
+        else if (errno != EINTR)
             return false;
     }
-    return collectedElsewhere || (WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    return how == End::unknown || (how == End::exited && endCode == 0);
+}
+
+void watchByPidForTests(bool byPid) {
+    byPidOnly.store(byPid);
 }
 
 bool startDetached(const juce::StringArray& args) {
