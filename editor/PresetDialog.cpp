@@ -2,16 +2,24 @@
 
 #if !JUCE_MAC
 
+#include "ChildLaunch.h"
 #include "PresetRules.h"
 
 namespace gv_dialog {
+namespace {
 
+enum class Program { none, zenity, kdialog };
+
+// kdialog where it exists and the session is KDE's (KDE_FULL_SESSION is "true" in any letter
+// case) or zenity is missing; else zenity where it exists.
 Program choose(bool haveZenity, bool haveKdialog, const juce::String& kdeFullSession) {
     if (haveKdialog && (kdeFullSession.equalsIgnoreCase("true") || !haveZenity))
         return Program::kdialog;
     return haveZenity ? Program::zenity : Program::none;
 }
 
+// The folder the dialog starts in: the start itself when it is a folder, else its folder when
+// that exists, else the home folder. The program runs there, and a relative answer lies there.
 juce::File startFolder(const juce::File& start) {
     if (start.isDirectory())
         return start;
@@ -20,6 +28,9 @@ juce::File startFolder(const juce::File& start) {
     return juce::File::getSpecialLocation(juce::File::userHomeDirectory);
 }
 
+// The program's command line (args[0] = exe) with its working folder and, for a window to
+// belong to (windowId not 0), kdialog's --attach or zenity's WINDOWID in its own environment.
+// zenity gets the start as a full path: a file, or a folder ending in a slash.
 gv_launch::Spawn command(Program program, const juce::File& exe, const Request& request, juce::uint64 windowId) {
     gv_launch::Spawn s;
     s.captureOutput = true;
@@ -66,10 +77,27 @@ gv_launch::Spawn command(Program program, const juce::File& exe, const Request& 
     return s;
 }
 
-juce::File answerFrom(const juce::String& output, const juce::File& startedIn) {
-    const juce::String path = output.trim();
+// The chosen file from the program's output: all of it but the one newline that ends it (a
+// name may end in a space), a relative path resolved against the folder the dialog started
+// in; the empty file when it printed nothing (cancelled, or closed).
+juce::File answerFrom(const juce::MemoryBlock& output, const juce::File& startedIn) {
+    std::size_t size = output.getSize();
+    if (size > 0 && output[size - 1] == '\n')
+        --size;
+    const juce::String path =
+        juce::String::fromUTF8(static_cast<const char*>(output.getData()), static_cast<int>(size));
     return path.isEmpty() ? juce::File() : startedIn.getChildFile(path);
 }
+
+// Without an answer: an error status (zenity and kdialog both end with 1 when the user
+// cancels) or a signal means the program could not show. A program collected elsewhere, its
+// status unknown, counts as cancelled: nothing more opens.
+bool failedToShow(const gv_launch::Child& child) {
+    using End = gv_launch::Child::End;
+    return child.end() == End::signalled || (child.end() == End::exited && child.code() != 0 && child.code() != 1);
+}
+
+}  // namespace
 
 std::unique_ptr<PresetDialog> PresetDialog::launch(const Request& request, Done done) {
     const juce::File zenity = gv_launch::findOnPath("zenity");
@@ -79,11 +107,8 @@ std::unique_ptr<PresetDialog> PresetDialog::launch(const Request& request, Done 
     if (program == Program::none)
         return nullptr;
 
-    juce::uint64 windowId = 0;
-    if (auto* top = juce::TopLevelWindow::getActiveTopLevelWindow())
-        windowId = static_cast<juce::uint64>(reinterpret_cast<juce::pointer_sized_uint>(top->getWindowHandle()));
-
-    const gv_launch::Spawn s = command(program, program == Program::kdialog ? kdialog : zenity, request, windowId);
+    const gv_launch::Spawn s =
+        command(program, program == Program::kdialog ? kdialog : zenity, request, request.window);
     auto child = gv_launch::Child::start(s);
     if (child == nullptr)
         return nullptr;
@@ -108,9 +133,10 @@ void PresetDialog::timerCallback() {
     if (!child->poll())
         return;
     stopTimer();
-    const juce::MemoryBlock& out = child->output();
-    const juce::File answer = answerFrom(
-        juce::String::fromUTF8(static_cast<const char*>(out.getData()), static_cast<int>(out.getSize())), startedIn);
+    Answer answer;
+    if (!child->overflowed())
+        answer.file = answerFrom(child->output(), startedIn);
+    answer.failed = child->overflowed() || (answer.file == juce::File() && failedToShow(*child));
     // The callback may replace this dialog: nothing of it is touched afterwards.
     const Done d = std::move(done);
     done = nullptr;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "ChildLaunch.h"
+#include "DialogOwner.h"
 #include "PresetRules.h"
 #include "SkinEditor.h"
 #include "SkinLayout.h"
@@ -223,20 +224,34 @@ void SkinEditor::askLoad() {
 
 void SkinEditor::openDialog(const juce::String& title, const juce::File& start, bool save,
                             std::function<void(const juce::File&)> answer) {
+#if !JUCE_MAC
+    // The dialog before is ended (its program killed and collected) first.
+    dialog.reset();
+    chooser.reset();
+    juce::Component::SafePointer<SkinEditor> safe(this);
+    const gv_dialog::Request request{title, start, save, gv_dialog::ownerWindowOf(*this)};
+    dialog = gv_dialog::PresetDialog::launch(request, [safe, title, start, save, answer](const gv_dialog::Answer& a) {
+        if (!a.failed)
+            answer(a.file);
+        else if (auto* editor = safe.getComponent())
+            editor->openJuceDialog(title, start, save, answer);  // the desktop's could not show
+    });
+    if (dialog != nullptr)
+        return;
+#endif
+    openJuceDialog(title, start, save, std::move(answer));
+}
+
+void SkinEditor::openJuceDialog(const juce::String& title, const juce::File& start, bool save,
+                                std::function<void(const juce::File&)> answer) {
     const int flags = save ? juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
                                  | juce::FileBrowserComponent::warnAboutOverwriting
                            : juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
 #if JUCE_MAC
     chooser = std::make_unique<juce::FileChooser>(title, start, gv_presets::kPresetWildcard, true);
 #else
-    // The dialog before is ended (its program killed and collected) first.
-    dialog.reset();
-    chooser.reset();
-    dialog = gv_dialog::PresetDialog::launch({title, start, save}, answer);
-    if (dialog != nullptr)
-        return;
-    // Neither program on PATH: JUCE's own dialog. (Asking JUCE for the native one would have
-    // it look for the programs by running `which`, a fork of the host each.)
+    // JUCE's own dialog, never the native one: asking JUCE for that would have it look for the
+    // programs by running `which`, a fork of the host each.
     chooser = std::make_unique<juce::FileChooser>(title, start, gv_presets::kPresetWildcard, false);
 #endif
     chooser->launchAsync(flags, [answer](const juce::FileChooser& fc) { answer(fc.getResult()); });

@@ -200,10 +200,13 @@ public:
     void askSave();
     void askLoad();
     // Opens a save or load dialog that replaces any open one: the desktop's own where it has
-    // one (PresetDialog.h), else JUCE's; `answer` gets the chosen file, the empty file when the
-    // user cancelled.
+    // one (PresetDialog.h), tied to the host's window that holds the editor; else, or when it
+    // could not show, JUCE's. `answer` gets the chosen file, the empty file when the user
+    // cancelled.
     void openDialog(const juce::String& title, const juce::File& start, bool save,
                     std::function<void(const juce::File&)> answer);
+    void openJuceDialog(const juce::String& title, const juce::File& start, bool save,
+                        std::function<void(const juce::File&)> answer);
     // The preset menu's look (made by the constructor); closes any menu still open when destroyed.
     static std::unique_ptr<juce::LookAndFeel_V4> makePresetMenuLnf(juce::Typeface::Ptr typeface);
     // The menu for the given user files (ids in PresetRules.h), and what a chosen id does with them.

@@ -1,20 +1,16 @@
 // The preset menu: what the builder lists (ids, ticks, submenus, disabled rows), what the
 // result handler does with each kind of id, the save suggestion and the save dialog's answer,
 // and the menu's look.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "BinaryData.h"
 #include "ChildWatch.h"
+#include "HostHabits.h"
 #include "PresetTestHome.h"
 
 namespace {
@@ -232,9 +228,7 @@ TEST_F(PresetMenu, ShowFolderLeavesNoProcessToReap) {
     const juce::File opener = bin.getChildFile("xdg-open");
     opener.replaceWithText(recordingScript(record), false, false, "\n");
     ASSERT_TRUE(opener.setExecutePermission(true));
-    const char* oldPath = std::getenv("PATH");
-    const std::string savedPath = oldPath != nullptr ? oldPath : "";
-    ::setenv("PATH", (bin.getFullPathName().toStdString() + ":" + savedPath).c_str(), 1);
+    ScopedPath path(bin.getFullPathName() + ":" + juce::SystemStats::getEnvironmentVariable("PATH", {}));
 
     // A documents folder whose name a shell would expand.
     const juce::File docs = home->root.getChildFile("Docs $(touch pwned)");
@@ -244,20 +238,9 @@ TEST_F(PresetMenu, ShowFolderLeavesNoProcessToReap) {
     const juce::String folder = gv_presets::userFolderIn(docs, false).getFullPathName();
     ASSERT_EQ(SkinEditor::userDir().getFullPathName(), folder);
 
-    // What a host may hold when the menu is used: a file opened without close-on-exec, a signal
-    // blocked on the calling thread and another ignored; its SIGCHLD handling must stay as it is.
-    const juce::File hostFile = home->root.getChildFile("host file");
-    ASSERT_TRUE(hostFile.replaceWithText("the host's"));
-    const int hostFd = ::open(hostFile.getFullPathName().toRawUTF8(), O_RDONLY);
-    ASSERT_GE(hostFd, 0);
-    sigset_t blocked, oldMask;
-    ::sigemptyset(&blocked);
-    ::sigaddset(&blocked, SIGUSR1);
-    ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &blocked, &oldMask), 0);
-    struct sigaction ignore = {};
-    struct sigaction oldPipe = {}, childBefore = {}, childAfter = {};
-    ignore.sa_handler = SIG_IGN;
-    ASSERT_EQ(::sigaction(SIGPIPE, &ignore, &oldPipe), 0);
+    // What a host may hold when the menu is used; its SIGCHLD handling must stay as it is too.
+    HostHabits habits(home->root.getChildFile("host file"));
+    struct sigaction childBefore = {}, childAfter = {};
     ASSERT_EQ(::sigaction(SIGCHLD, nullptr, &childBefore), 0);
 
     for (const bool closeEditor : {false, true}) {
@@ -274,26 +257,10 @@ TEST_F(PresetMenu, ShowFolderLeavesNoProcessToReap) {
         ASSERT_TRUE(record.getChildFile("args").loadFileAsData(args));
         EXPECT_EQ(args.toString(), folder + juce::String::charToString(0));  // one argument, as it is
 
-        // Standard streams on /dev/null; any other descriptor is the stand-in shell's own script.
-        juce::StringArray fds;
-        fds.addLines(record.getChildFile("fds").loadFileAsString().trim());
-        fds.sortNatural();
-        ASSERT_GE(fds.size(), 3);
-        EXPECT_EQ(fds[0], "0 /dev/null");
-        EXPECT_EQ(fds[1], "1 /dev/null");
-        EXPECT_EQ(fds[2], "2 /dev/null");
-        for (int i = 3; i < fds.size(); ++i)
-            EXPECT_EQ(fds[i].fromFirstOccurrenceOf(" ", false, false), opener.getFullPathName()) << fds[i];
-
-        // Nothing blocked, nothing ignored (the host's SIGPIPE included), but for glibc's own two
-        // signals (32 and 33), which its spawn leaves ignored in every child it starts.
-        const juce::String signals = record.getChildFile("signals").loadFileAsString();
-        const auto mask = [&signals](const char* key) {
-            return signals.fromFirstOccurrenceOf(key, false, false).upToFirstOccurrenceOf("\n", false, false).trim();
-        };
-        constexpr juce::uint64 glibcOwn = (1ull << (32 - 1)) | (1ull << (33 - 1));
-        EXPECT_EQ(mask("SigBlk:"), "0000000000000000") << signals;
-        EXPECT_EQ(static_cast<juce::uint64>(mask("SigIgn:").getHexValue64()) & ~glibcOwn, 0u) << signals;
+        // Standard streams on /dev/null, nothing else of this process's, and no signal of the
+        // host's blocked or ignored.
+        expectOnlyItsOwnDescriptors(record, "/dev/null", opener);
+        expectNoSignalOfTheHosts(record);
 
         // A session of its own, which it leads: "pid state ppid pgrp session ...".
         const auto stat = juce::StringArray::fromTokens(record.getChildFile("stat").loadFileAsString(), false);
@@ -309,10 +276,6 @@ TEST_F(PresetMenu, ShowFolderLeavesNoProcessToReap) {
     EXPECT_EQ(childAfter.sa_handler, childBefore.sa_handler);
     EXPECT_EQ(childAfter.sa_flags, childBefore.sa_flags);
 
-    ::sigaction(SIGPIPE, &oldPipe, nullptr);
-    ::pthread_sigmask(SIG_SETMASK, &oldMask, nullptr);
-    ::close(hostFd);
     EXPECT_FALSE(home->root.getChildFile("pwned").exists());
     EXPECT_FALSE(juce::File::getCurrentWorkingDirectory().getChildFile("pwned").exists());
-    ::setenv("PATH", savedPath.c_str(), 1);
 }

@@ -1,13 +1,15 @@
-// The preset menu and the replace question on a real display: closing the editor while
-// either is open, and answering the question. Skipped without an X display (run the binary
-// under xvfb-run to include them).
+// The preset menu, the replace question and the dialogs on a real display: closing the editor
+// while either is open, answering the question, JUCE's dialog where the desktop's is missing or
+// cannot show, and the host's window that the desktop's dialog belongs to. Skipped without an X
+// display (run the binary under xvfb-run to include them).
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-
 #include <cstdlib>
+#include <memory>
 
 #include "ChildWatch.h"
+#include "DialogStandIns.h"
+#include "HostWindows.h"
 #include "PresetTestHome.h"
 
 namespace juce {
@@ -15,16 +17,6 @@ bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
 }
 
 namespace {
-
-// Without a window manager some atoms do not exist: like a host, the test handles X errors
-// itself instead of letting Xlib end the process. (libX11 is the one JUCE loads.)
-void ignoreXErrors() {
-    using Handler = int (*)(void*, void*);
-    using SetHandler = Handler (*)(Handler);
-    if (void* x11 = ::dlopen("libX11.so.6", RTLD_LAZY))
-        if (auto set = reinterpret_cast<SetHandler>(::dlsym(x11, "XSetErrorHandler")))
-            set([](void*, void*) { return 0; });
-}
 
 juce::String param20() {
     return "  <param id=\"mix\" value=\"20\"/>\n";
@@ -103,7 +95,7 @@ protected:
     void SetUp() override {
         if (std::getenv("DISPLAY") == nullptr)
             GTEST_SKIP() << "needs an X display";
-        ignoreXErrors();
+        HostWindows::handleErrors();  // as a host does
         PresetFixture::SetUp();
         editor->addToDesktop(0);
         editor->setVisible(true);
@@ -226,4 +218,104 @@ TEST_F(PresetWindow, CommandsMakeTheFolderAndDialogsCloseWithTheEditor) {
     ASSERT_NE(editor->chooser, nullptr);  // the load dialog, which replaced the save dialog
     editor.reset();
     EXPECT_TRUE(pumpUntil([] { return visibleWindows() == 0; }));
+}
+
+TEST_F(PresetWindow, JuceDialogWhenTheDesktopsCannotShow) {
+    DialogStandIns standIns(home->root);
+    ScopedPath path(standIns.path());
+    const juce::File dir = home->presetDir();
+    struct Case {
+        const char* what;
+        const char* then;  // what the stand-in zenity does after it has recorded
+        bool juces;        // JUCE's dialog opens
+    };
+    // 64 KiB and more: 1025 lines of 64 characters by shell builtins.
+    const juce::String flood = "i=0; while [ $i -lt 1025 ]; do printf '%064d' 0; i=$((i+1)); done; exec sleep 600";
+    const Case cases[] = {
+        {"error status 255", "exit 255", true},
+        {"cannot run (127)", "exit 127", true},
+        {"ended by a signal", "kill -SEGV $$", true},
+        {"writes far more than a path", flood.toRawUTF8(), true},
+        {"cancelled (1)", "exit 1", false},
+        {"error status after an answer", "echo Answered; exit 255", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        standIns.add("zenity", c.then);
+        for (const bool save : {true, false}) {
+            SCOPED_TRACE(save ? "save" : "load");
+            standIns.forget();
+            editor->applyPreset(18);
+            editor->presetMenuResult(save ? gv_presets::kMenuSave : gv_presets::kMenuLoad, {});
+            ASSERT_TRUE(pumpUntil([&] { return standIns.record("zenity").isDirectory(); }, 20000));
+            ASSERT_TRUE(pumpUntil([this] { return editor->dialog->runningPid() == 0; }, 20000));
+            EXPECT_EQ(childStates(), "");
+            // The answer has been handed over: JUCE's dialog is open already, or not at all.
+            EXPECT_EQ(editor->chooser != nullptr, c.juces);
+            if (!c.juces) {
+                EXPECT_EQ(openFileDialog(), nullptr);
+                EXPECT_EQ(editor->presetIndex, save && juce::String(c.then).startsWith("echo") ? -2 : 18);
+                continue;
+            }
+            // The same request: its title, its folder, save or load; cancelled there.
+            ASSERT_TRUE(pumpUntil([] { return openFileDialog() != nullptr; }));
+            EXPECT_EQ(openFileDialog()->getName(), save ? "Save Gravlin preset" : "Load Gravlin preset");
+            auto* browser = findChild<juce::FileBrowserComponent>(*openFileDialog());
+            ASSERT_NE(browser, nullptr);
+            EXPECT_EQ(browser->getRoot(), dir);
+            EXPECT_EQ(browser->isSaveMode(), save);
+            auto* cancel = buttonNamed(*openFileDialog(), "Cancel");
+            ASSERT_NE(cancel, nullptr);
+            cancel->triggerClick();
+            EXPECT_TRUE(pumpUntil([] { return openFileDialog() == nullptr; }));
+            EXPECT_EQ(editor->presetIndex, 18);
+        }
+    }
+}
+
+TEST_F(PresetWindow, DesktopsDialogBelongsToTheHostsTopLevelWindow) {
+    HostWindows host;
+    ASSERT_TRUE(host.ok());
+    DialogStandIns standIns(home->root);
+    ScopedPath path(standIns.path());
+    // The editor embedded as in a host: in the host's window, inside its managed window.
+    editor->removeFromDesktop();
+    editor->addToDesktop(0, reinterpret_cast<void*>(static_cast<juce::pointer_sized_uint>(host.embed)));
+    editor->setVisible(true);
+    pump(100);
+    const auto env = environment();
+
+    struct Case {
+        const char* program;
+        bool managed;  // the window in the top-level window carries WM_STATE
+        juce::uint64 owner;
+    };
+    const Case cases[] = {
+        {"zenity", true, host.managed},
+        {"zenity", false, host.topLevel},
+        {"kdialog", true, host.managed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(juce::String(c.program) + (c.managed ? ", managed" : ", nothing managed"));
+        standIns.removeAll();
+        standIns.add(c.program);
+        standIns.forget();
+        host.setManaged(c.managed);
+        const int errors = HostWindows::errors();
+
+        editor->presetMenuResult(gv_presets::kMenuSave, {});
+        EXPECT_EQ(HostWindows::errors(), errors);  // none from finding the window (its replies are in)
+        ASSERT_TRUE(pumpUntil([&] { return standIns.record(c.program).isDirectory(); }, 20000));
+        const juce::StringArray args = standIns.args(c.program);
+        if (juce::String(c.program) == "zenity") {
+            EXPECT_EQ(standIns.recorded(c.program, "windowid"), juce::String(c.owner));
+            EXPECT_FALSE(args.joinIntoString(" ").contains("--attach"));
+        } else {
+            EXPECT_EQ(standIns.recorded(c.program, "windowid"), "none");
+            EXPECT_EQ(args[args.indexOf("--attach") + 1], juce::String(c.owner));
+        }
+        EXPECT_TRUE(pumpUntil([this] { return editor->dialog->runningPid() == 0; }, 20000));
+        EXPECT_TRUE(environment() == env);  // WINDOWID went to the child alone
+    }
+    editor->removeFromDesktop();
 }

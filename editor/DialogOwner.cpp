@@ -1,0 +1,80 @@
+// The dialog's owner through JUCE's own X connection and its run-time bound Xlib functions
+// (the editor does not link libX11).
+
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "DialogOwner.h"
+
+namespace gv_dialog {
+
+juce::uint64 ownerOf(const std::vector<Ancestor>& chain) {
+    for (const Ancestor& a : chain)
+        if (a.managed)
+            return a.window;
+    return chain.empty() ? 0 : chain.back().window;
+}
+
+#if JUCE_LINUX || JUCE_BSD
+
+juce::uint64 ownerWindowOf(const juce::Component& component) {
+    auto* top = component.getTopLevelComponent();
+    auto* peer = top != nullptr ? top->getPeer() : nullptr;
+    auto* system = juce::XWindowSystem::getInstanceWithoutCreating();
+    ::Display* display = system != nullptr ? system->getDisplay() : nullptr;
+    if (peer == nullptr || display == nullptr)
+        return 0;
+    auto* x = juce::X11Symbols::getInstance();
+    const juce::XWindowSystemUtilities::ScopedXLock lock;
+    const ::Atom wmState = x->xInternAtom(display, "WM_STATE", True);  // None: nothing carries it
+
+    // The walk starts at our own window, which the editor holds, and every window above it
+    // exists as long as ours does. The server is grabbed while it runs: the host (another
+    // client) cannot unmap, reparent or destroy a window of the chain in between, so no
+    // request here can fail and no error can reach the host's error handler.
+    std::vector<Ancestor> chain;
+    bool complete = false;
+    x->xGrabServer(display);
+    ::Window w = static_cast<::Window>(reinterpret_cast<juce::pointer_sized_uint>(peer->getNativeHandle()));
+    for (int depth = 0; depth < 64 && w != 0; ++depth) {
+        ::Window root = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        if (x->xQueryTree(display, w, &root, &parent, &children, &count) == 0)
+            break;
+        if (children != nullptr)
+            x->xFree(children);
+        if (w == root)
+            break;  // our window is a root window: nothing above it
+        Ancestor a;
+        a.window = static_cast<juce::uint64>(w);
+        if (wmState != None) {
+            ::Atom type = None;
+            int format = 0;
+            unsigned long items = 0, after = 0;
+            unsigned char* data = nullptr;
+            x->xGetWindowProperty(display, w, wmState, 0, 0, False, AnyPropertyType, &type, &format, &items, &after,
+                                  &data);
+            if (data != nullptr)
+                x->xFree(data);
+            a.managed = type != None;
+        }
+        chain.push_back(a);
+        complete = a.managed || parent == root;
+        if (complete)
+            break;
+        w = parent;
+    }
+    x->xUngrabServer(display);
+    x->xFlush(display);
+    return complete ? ownerOf(chain) : 0;
+}
+
+#else
+
+juce::uint64 ownerWindowOf(const juce::Component&) {
+    return 0;
+}
+
+#endif
+
+}  // namespace gv_dialog

@@ -1,0 +1,27 @@
+// The X window that a desktop dialog of the editor belongs to: the host's top-level window that
+// holds the editor, so that the window manager keeps the dialog above it.
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <vector>
+
+namespace gv_dialog {
+
+// One window on the way from the editor's window up to the root window, and whether the window
+// manager manages it (it carries WM_STATE).
+struct Ancestor {
+    juce::uint64 window = 0;
+    bool managed = false;
+};
+
+// The first managed window of `chain` (from the editor's window up to the root's child), else
+// its last window; 0 for an empty chain.
+juce::uint64 ownerOf(const std::vector<Ancestor>& chain);
+
+// The owner (above) of the window that holds `component` (its top-level component's window; in
+// a host the frame that is embedded in the host's window), asked from the X server; 0 without
+// X or when the component is on no desktop.
+juce::uint64 ownerWindowOf(const juce::Component& component);
+
+}  // namespace gv_dialog

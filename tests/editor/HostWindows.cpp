@@ -1,0 +1,62 @@
+#include "HostWindows.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <atomic>
+
+namespace {
+std::atomic<int> xErrors{0};
+
+int countXError(Display*, XErrorEvent*) {
+    ++xErrors;
+    return 0;
+}
+
+Display* asDisplay(void* d) {
+    return static_cast<Display*>(d);
+}
+}  // namespace
+
+void HostWindows::handleErrors() {
+    XSetErrorHandler(countXError);
+}
+
+HostWindows::HostWindows() {
+    handleErrors();
+    Display* d = XOpenDisplay(nullptr);
+    display = d;
+    if (d == nullptr)
+        return;
+    topLevel = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 900, 700, 0, 0, 0);
+    managed = XCreateSimpleWindow(d, topLevel, 0, 0, 900, 700, 0, 0, 0);
+    embed = XCreateSimpleWindow(d, managed, 10, 10, 880, 680, 0, 0, 0);
+    XMapWindow(d, embed);
+    XMapWindow(d, managed);
+    XMapWindow(d, topLevel);
+    XSync(d, False);
+}
+
+HostWindows::~HostWindows() {
+    if (display == nullptr)
+        return;
+    XDestroyWindow(asDisplay(display), topLevel);
+    XCloseDisplay(asDisplay(display));
+}
+
+void HostWindows::setManaged(bool isManaged) {
+    Display* d = asDisplay(display);
+    const Atom wmState = XInternAtom(d, "WM_STATE", False);
+    if (isManaged) {
+        const long state[2] = {1 /* NormalState */, 0 /* no icon window */};
+        XChangeProperty(d, managed, wmState, wmState, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(state), 2);
+    } else {
+        XDeleteProperty(d, managed, wmState);
+    }
+    XSync(d, False);
+}
+
+int HostWindows::errors() {
+    return xErrors.load();
+}

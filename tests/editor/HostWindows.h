@@ -1,0 +1,29 @@
+// A host's windows on the X display, made on the test's own connection: a top-level window (a
+// child of the root), a window inside it that the test can mark as managed by the window
+// manager (WM_STATE, as a window manager would: Xvfb has none), and inside that the window the
+// editor is embedded in. Like a host, the test handles X errors itself (without a window
+// manager some atoms do not exist); the handler counts them.
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+class HostWindows {
+public:
+    HostWindows();
+    ~HostWindows();
+    HostWindows(const HostWindows&) = delete;
+    HostWindows& operator=(const HostWindows&) = delete;
+
+    bool ok() const { return display != nullptr; }
+    void setManaged(bool managed);
+
+    // Installs the test's X error handler (also done by the constructor).
+    static void handleErrors();
+    // The X errors that reached it so far.
+    static int errors();
+
+    juce::uint64 topLevel = 0, managed = 0, embed = 0;
+
+private:
+    void* display = nullptr;
+};
