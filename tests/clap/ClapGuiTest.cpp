@@ -394,7 +394,8 @@ struct Heard {
 // The host destroys the editor while the user holds a knob or a button: the press ends with the
 // editor, every gesture the host was told of ends, a held button does not click, and the next
 // editor in the same window takes the pointer afresh: plain motion is no drag, and the first drag
-// moves its knob in one gesture.
+// moves its knob in one gesture. The same for the next instance's editor when the host destroys
+// the whole instance during a drag (the mouse's state is the module's, not an instance's).
 TEST(ClapGui, GravlinEditorClosedDuringAPress) {
     X11Parent parent;
     if (parent.display == nullptr)
@@ -408,9 +409,12 @@ TEST(ClapGui, GravlinEditorClosedDuringAPress) {
     struct Case {
         const char* what;
         int x, y;
-        int dragUp;  // pixels, with the button held
+        int dragUp;     // pixels, with the button held
+        bool instance;  // the host destroys the instance, not only its editor
     };
-    const Case cases[] = {{"a knob in a drag", kInputX, kInputY, 40}, {"a ratio button", kRatio8X, kRatio8Y, 0}};
+    const Case cases[] = {{"a knob in a drag", kInputX, kInputY, 40, false},
+                          {"a ratio button", kRatio8X, kRatio8Y, 0, false},
+                          {"a knob in a drag, the instance destroyed", kInputX, kInputY, 40, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TestHost host(GRAVLIN_CLAP_PATH);
@@ -444,16 +448,24 @@ TEST(ClapGui, GravlinEditorClosedDuringAPress) {
         } else {
             host.pump(20);
         }
-        gui->destroy(host.plugin);
-        host.pump(2);
-        user.button(false);
-        host.pump(5);
-        for (int i = 0; i < 3; ++i)
-            flush();
-        if (c.dragUp > 0)
-            EXPECT_EQ(heard.begins[hashOf("input")], 1);
-        EXPECT_EQ(heard.begins, heard.ends);
-        EXPECT_EQ(valueOf("ratio"), ratio0);  // no click on close
+        if (c.instance) {
+            host.destroy();
+            user.button(false);
+            ASSERT_TRUE(host.create("com.korvelaudio.gravlin"));
+            host.pump(5);
+        } else {
+            gui->destroy(host.plugin);
+            host.pump(2);
+            user.button(false);
+            host.pump(5);
+            for (int i = 0; i < 3; ++i)
+                flush();
+            if (c.dragUp > 0) {
+                EXPECT_EQ(heard.begins[hashOf("input")], 1);
+            }
+            EXPECT_EQ(heard.begins, heard.ends);
+            EXPECT_EQ(valueOf("ratio"), ratio0);  // no click on close
+        }
         const double input1 = valueOf("input");
 
         // The next editor: the pointer crosses a knob without a press, then drags it.
