@@ -140,11 +140,11 @@ bool EditorHolder::create(juce::AudioProcessor& processor) {
 }
 
 namespace {
-// A press still held in the frame when it goes ends here as its release would: a knob ends its
-// drag, and with it the host's gesture. A pressed button only lets go, without a click: the user
-// never released it over the button. The real release will reach no window of ours, so JUCE's own
-// record of the buttons is let go too; else the next editor would take plain pointer motion
-// for a drag.
+// A press still held in the frame when it goes (or is hidden) ends here as its release would: a
+// knob ends its drag, and with it the host's gesture. A pressed button only lets go, without a
+// click: the user never released it over the button. The real release will reach no window of
+// ours, so JUCE's own record of the buttons is let go too; else the next editor would take plain
+// pointer motion for a drag.
 void endPresses(juce::Component& frame) {
     auto* peer = frame.getPeer();
     if (peer == nullptr)
@@ -201,6 +201,8 @@ bool EditorHolder::setParent(unsigned long x11Window) {
 bool EditorHolder::setVisible(bool visible) {
     if (frame == nullptr)
         return false;
+    if (!visible)
+        endPresses(*frame);
     frame->setVisible(visible);
     return true;
 }
