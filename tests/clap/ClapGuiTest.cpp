@@ -395,7 +395,8 @@ struct Heard {
 // editor, every gesture the host was told of ends, a held button does not click, and the next
 // editor in the same window takes the pointer afresh: plain motion is no drag, and the first drag
 // moves its knob in one gesture. The same for the next instance's editor when the host destroys
-// the whole instance during a drag (the mouse's state is the module's, not an instance's).
+// the whole instance during a drag (the mouse's state is the module's, not an instance's), and
+// for an editor that the host only hides during a drag and shows again.
 TEST(ClapGui, GravlinEditorClosedDuringAPress) {
     X11Parent parent;
     if (parent.display == nullptr)
@@ -409,12 +410,13 @@ TEST(ClapGui, GravlinEditorClosedDuringAPress) {
     struct Case {
         const char* what;
         int x, y;
-        int dragUp;     // pixels, with the button held
-        bool instance;  // the host destroys the instance, not only its editor
+        int dragUp;  // pixels, with the button held
+        enum { Editor, Instance, Hidden } gone;
     };
-    const Case cases[] = {{"a knob in a drag", kInputX, kInputY, 40, false},
-                          {"a ratio button", kRatio8X, kRatio8Y, 0, false},
-                          {"a knob in a drag, the instance destroyed", kInputX, kInputY, 40, true}};
+    const Case cases[] = {{"a knob in a drag", kInputX, kInputY, 40, Case::Editor},
+                          {"a ratio button", kRatio8X, kRatio8Y, 0, Case::Editor},
+                          {"a knob in a drag, the instance destroyed", kInputX, kInputY, 40, Case::Instance},
+                          {"a knob in a drag, the editor hidden", kInputX, kInputY, 40, Case::Hidden}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TestHost host(GRAVLIN_CLAP_PATH);
@@ -448,13 +450,16 @@ TEST(ClapGui, GravlinEditorClosedDuringAPress) {
         } else {
             host.pump(20);
         }
-        if (c.instance) {
+        if (c.gone == Case::Instance) {
             host.destroy();
             user.button(false);
             ASSERT_TRUE(host.create("com.korvelaudio.gravlin"));
             host.pump(5);
         } else {
-            gui->destroy(host.plugin);
+            if (c.gone == Case::Hidden)
+                gui->hide(host.plugin);
+            else
+                gui->destroy(host.plugin);
             host.pump(2);
             user.button(false);
             host.pump(5);
@@ -470,7 +475,12 @@ TEST(ClapGui, GravlinEditorClosedDuringAPress) {
 
         // The next editor: the pointer crosses a knob without a press, then drags it.
         heard = {};
-        ASSERT_NO_FATAL_FAILURE(embed(host, *gui, parent.window));
+        if (c.gone == Case::Hidden) {
+            ASSERT_TRUE(gui->show(host.plugin));
+            host.pump(5);
+        } else {
+            ASSERT_NO_FATAL_FAILURE(embed(host, *gui, parent.window));
+        }
         std::tie(ox, oy) = editorOrigin(parent.display, parent.window);
         user.moveTo(ox + kInputX, oy + kInputY + 20);
         user.moveBy(ox + kInputX, oy + kInputY + 20, 0, -40);
