@@ -139,7 +139,36 @@ bool EditorHolder::create(juce::AudioProcessor& processor) {
     return true;
 }
 
+namespace {
+// A press still held in the frame when it goes (or is hidden) ends here as its release would: a
+// knob ends its drag, and with it the host's gesture. A pressed button only lets go, without a
+// click: the user never released it over the button. The real release will reach no window of
+// ours, so JUCE's own record of the buttons is let go too; else the next editor would take plain
+// pointer motion for a drag.
+void endPresses(juce::Component& frame) {
+    auto* peer = frame.getPeer();
+    if (peer == nullptr)
+        return;
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = desktop.getNumDraggingMouseSources(); --i >= 0;) {
+        auto* source = desktop.getDraggingMouseSource(i);
+        auto* pressed = source != nullptr ? source->getComponentUnderMouse() : nullptr;
+        if (pressed == nullptr || (pressed != &frame && !frame.isParentOf(pressed)))
+            continue;
+        if (auto* button = dynamic_cast<juce::Button*>(pressed))
+            button->setState(juce::Button::buttonNormal);
+        juce::ModifierKeys::currentModifiers = juce::ModifierKeys::currentModifiers.withoutMouseButtons();
+        peer->handleMouseEvent(source->getType(), peer->globalToLocal(source->getRawScreenPosition()),
+                               juce::ModifierKeys::currentModifiers, source->getCurrentPressure(),
+                               source->getCurrentOrientation(), juce::Time::currentTimeMillis(), {},
+                               source->getIndex());
+    }
+}
+}  // namespace
+
 void EditorHolder::destroy() {
+    if (frame != nullptr)
+        endPresses(*frame);
     // The editor goes first: it tells its processor on the way out.
     if (frame != nullptr)
         frame->release();
@@ -172,6 +201,8 @@ bool EditorHolder::setParent(unsigned long x11Window) {
 bool EditorHolder::setVisible(bool visible) {
     if (frame == nullptr)
         return false;
+    if (!visible)
+        endPresses(*frame);
     frame->setVisible(visible);
     return true;
 }

@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "X11Parent.h"
+#include <X11/extensions/XTest.h>
+
+#include <map>
 
 using namespace clapt;
 
@@ -336,5 +339,177 @@ TEST(ClapGui, GravlinEditsReachAHostAtRest) {
     EXPECT_EQ(host.misbehaviourCount(), 0);
     for (auto& line : host.logLines())
         ADD_FAILURE() << line;
+}
+
+namespace {
+// The user's pointer and left button, through XTest, in screen coordinates.
+struct UserPointer {
+    Display* display;
+    void moveTo(int x, int y) {
+        XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+        XSync(display, False);
+    }
+    // From where it is by (dx, dy), in a few steps as a hand moves.
+    void moveBy(int x, int y, int dx, int dy) {
+        for (int i = 1; i <= 5; ++i)
+            moveTo(x + dx * i / 5, y + dy * i / 5);
+    }
+    void button(bool down) {
+        XTestFakeButtonEvent(display, Button1, down ? True : False, CurrentTime);
+        XSync(display, False);
+    }
+};
+
+// The plug-in's window in the host's window: its origin on the screen.
+std::pair<int, int> editorOrigin(Display* display, ::Window parent) {
+    ::Window root = 0, up = 0, *children = nullptr;
+    unsigned count = 0;
+    XQueryTree(display, parent, &root, &up, &children, &count);
+    const ::Window child = count > 0 ? children[count - 1] : parent;
+    if (children != nullptr)
+        XFree(children);
+    int x = 0, y = 0;
+    ::Window unused = 0;
+    XTranslateCoordinates(display, child, root, 0, 0, &x, &y, &unused);
+    return {x, y};
+}
+
+// What the host heard from its flush calls: gestures begun and ended per parameter, and values.
+struct Heard {
+    std::map<Id, int> begins, ends, values;
+    void take(const OutputList& out) {
+        for (auto& item : out.items) {
+            if (item.type == kEventParamGestureBegin)
+                ++begins[item.paramId];
+            else if (item.type == kEventParamGestureEnd)
+                ++ends[item.paramId];
+            else if (item.type == kEventParamValue)
+                ++values[item.paramId];
+        }
+    }
+    bool empty() const { return begins.empty() && ends.empty() && values.empty(); }
+};
+}  // namespace
+
+// The host destroys the editor while the user holds a knob or a button: the press ends with the
+// editor, every gesture the host was told of ends, a held button does not click, and the next
+// editor in the same window takes the pointer afresh: plain motion is no drag, and the first drag
+// moves its knob in one gesture. The same for the next instance's editor when the host destroys
+// the whole instance during a drag (the mouse's state is the module's, not an instance's), and
+// for an editor that the host only hides during a drag and shows again.
+TEST(ClapGui, GravlinEditorClosedDuringAPress) {
+    X11Parent parent;
+    if (parent.display == nullptr)
+        GTEST_SKIP() << "no X display";
+    int event = 0, error = 0, major = 0, minor = 0;
+    if (!XTestQueryExtension(parent.display, &event, &error, &major, &minor))
+        GTEST_SKIP() << "no XTest extension";
+
+    // Editor pixels at scale 1: the input knob's centre and the 8:1 ratio button's.
+    constexpr int kInputX = 136, kInputY = 185, kRatio8X = 816, kRatio8Y = 212;
+    struct Case {
+        const char* what;
+        int x, y;
+        int dragUp;  // pixels, with the button held
+        enum { Editor, Instance, Hidden } gone;
+    };
+    const Case cases[] = {{"a knob in a drag", kInputX, kInputY, 40, Case::Editor},
+                          {"a ratio button", kRatio8X, kRatio8Y, 0, Case::Editor},
+                          {"a knob in a drag, the instance destroyed", kInputX, kInputY, 40, Case::Instance},
+                          {"a knob in a drag, the editor hidden", kInputX, kInputY, 40, Case::Hidden}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestHost host(GRAVLIN_CLAP_PATH);
+        ASSERT_TRUE(host.create("com.korvelaudio.gravlin"));
+        const auto* gui = host.ext<PluginGui>(kExtGui);
+        const auto* params = host.ext<PluginParams>(kExtParams);
+        ASSERT_TRUE(gui != nullptr && params != nullptr);
+        const auto valueOf = [&](const char* id) {
+            double v = -1.0;
+            EXPECT_TRUE(params->getValue(host.plugin, hashOf(id), &v));
+            return v;
+        };
+        Heard heard;
+        const auto flush = [&] {
+            OutputList out;
+            params->flush(host.plugin, nullptr, out.output());
+            heard.take(out);
+        };
+        const double input0 = valueOf("input"), ratio0 = valueOf("ratio");
+        UserPointer user{parent.display};
+
+        // Pressed (and dragged), then the editor goes with the button still down.
+        ASSERT_NO_FATAL_FAILURE(embed(host, *gui, parent.window));
+        auto [ox, oy] = editorOrigin(parent.display, parent.window);
+        user.moveTo(ox + c.x, oy + c.y);
+        host.pump(5);
+        user.button(true);
+        if (c.dragUp > 0) {
+            user.moveBy(ox + c.x, oy + c.y, 0, -c.dragUp);
+            ASSERT_TRUE(host.pumpUntil([&] { return valueOf("input") > input0; }));
+        } else {
+            host.pump(20);
+        }
+        if (c.gone == Case::Instance) {
+            host.destroy();
+            user.button(false);
+            ASSERT_TRUE(host.create("com.korvelaudio.gravlin"));
+            host.pump(5);
+        } else {
+            if (c.gone == Case::Hidden)
+                gui->hide(host.plugin);
+            else
+                gui->destroy(host.plugin);
+            host.pump(2);
+            user.button(false);
+            host.pump(5);
+            for (int i = 0; i < 3; ++i)
+                flush();
+            if (c.dragUp > 0) {
+                EXPECT_EQ(heard.begins[hashOf("input")], 1);
+            }
+            EXPECT_EQ(heard.begins, heard.ends);
+            EXPECT_EQ(valueOf("ratio"), ratio0);  // no click on close
+        }
+        const double input1 = valueOf("input");
+
+        // The next editor: the pointer crosses a knob without a press, then drags it.
+        heard = {};
+        if (c.gone == Case::Hidden) {
+            ASSERT_TRUE(gui->show(host.plugin));
+            host.pump(5);
+        } else {
+            ASSERT_NO_FATAL_FAILURE(embed(host, *gui, parent.window));
+        }
+        std::tie(ox, oy) = editorOrigin(parent.display, parent.window);
+        user.moveTo(ox + kInputX, oy + kInputY + 20);
+        user.moveBy(ox + kInputX, oy + kInputY + 20, 0, -40);
+        host.pump(20);
+        flush();
+        EXPECT_TRUE(heard.empty());
+        EXPECT_EQ(valueOf("input"), input1);
+
+        user.button(true);
+        user.moveBy(ox + kInputX, oy + kInputY - 20, 0, -40);
+        user.button(false);
+        const Id input = hashOf("input");
+        EXPECT_TRUE(host.pumpUntil([&] {
+            flush();
+            return heard.ends[input] > 0;
+        }));
+        host.pump(5);
+        flush();
+        EXPECT_GT(valueOf("input"), input1);
+        EXPECT_EQ(heard.begins[input], 1);
+        EXPECT_EQ(heard.ends[input], 1);
+        EXPECT_GT(heard.values[input], 0);
+        EXPECT_EQ(heard.begins.size(), 1u);
+
+        gui->destroy(host.plugin);
+        host.pump(2);
+        EXPECT_EQ(host.misbehaviourCount(), 0);
+        for (auto& line : host.logLines())
+            ADD_FAILURE() << line;
+    }
 }
 #endif
