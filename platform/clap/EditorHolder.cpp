@@ -3,12 +3,14 @@
 #include "HostKeyboard.h"
 
 #include <cmath>
+#include <utility>
 
 namespace gvclap {
 // The top-level component: as large as the (scaled) editor, follows it when
 // the editor resizes itself, and asks the host for the new size. Its window
-// leaves the keyboard to the host's window it is embedded in.
-class EditorHolder::Frame final : public juce::Component, private juce::ComponentListener {
+// leaves the keyboard to the host's window it is embedded in, except to a menu
+// of the editor's while that is open.
+class EditorHolder::Frame final : public juce::Component, private juce::ComponentListener, private juce::AsyncUpdater {
 public:
     Frame(juce::AudioProcessorEditor& ed, HostLink& hostLink) : editor(&ed), host(hostLink), clicks(*this) {
         setOpaque(true);
@@ -23,9 +25,15 @@ public:
         release();
     }
 
-    // Into the host's window, as a window of its own.
+    // Into the host's window, as a window of its own. Another window later: JUCE keeps a
+    // window it has when the style stays the same, so the frame leaves the desktop first and
+    // gets a new window in the new parent.
     void embed(unsigned long parent) {
-        hostWindow = parent;
+        if (isOnDesktop() && parent == embeddedIn)
+            return;
+        if (isOnDesktop())
+            removeFromDesktop();
+        embeddedIn = parent;
         addToDesktop(0, reinterpret_cast<void*>(static_cast<std::uintptr_t>(parent)));
     }
 
@@ -69,26 +77,76 @@ private:
     // A click anywhere in the editor: JUCE may have taken the input focus on the way.
     struct Clicks final : juce::MouseListener {
         explicit Clicks(Frame& f) : frame(f) {}
-        void mouseDown(const juce::MouseEvent&) override { frame.keysToHost(); }
-        void mouseUp(const juce::MouseEvent&) override { frame.keysToHost(); }
+        void mouseDown(const juce::MouseEvent&) override { frame.placeKeys(); }
+        void mouseUp(const juce::MouseEvent&) override { frame.placeKeys(); }
         Frame& frame;
     };
 
-    void keysToHost() { returnKeys(*this, hostWindow); }
+    // Told when the menu the frame keeps the keys for has closed. JUCE's own ends of the menu
+    // (the chosen item, deleting the menu's window, which may have the input focus) run after
+    // this, so the keys move on from the message loop.
+    struct MenuClosed final : juce::ModalComponentManager::Callback {
+        explicit MenuClosed(Frame& f) : frame(&f) {}
+        void modalStateFinished(int) override {
+            if (auto* f = frame.getComponent()) {
+                f->watchedMenu = nullptr;
+                f->triggerAsyncUpdate();
+            }
+        }
+        juce::Component::SafePointer<Frame> frame;
+    };
+
+    // A modal component whose keys come through the frame's window: one inside the frame,
+    // or a window of JUCE's that never takes the input focus (a menu and its sub-menus).
+    juce::Component* menuWithKeys() const {
+        auto* modal = juce::Component::getCurrentlyModalComponent();
+        if (modal == nullptr || modal == this)
+            return nullptr;
+        if (isParentOf(modal))
+            return modal;
+        auto* peer = modal->isOnDesktop() ? modal->getPeer() : nullptr;
+        const bool takesNoFocus =
+            peer != nullptr && (peer->getStyleFlags() & juce::ComponentPeer::windowIgnoresKeyPresses) != 0;
+        return takesNoFocus ? modal : nullptr;
+    }
+
+    // The keyboard to such a menu while one is open, else to the host.
+    void placeKeys() {
+        auto* menu = menuWithKeys();
+        if (menu != nullptr) {
+            if (menu != watchedMenu.getComponent()) {
+                watchedMenu = menu;
+                juce::ModalComponentManager::getInstance()->attachCallback(menu, new MenuClosed(*this));
+            }
+            if (!menuKeys) {
+                menuKeys = true;
+                selectKeys(getWindowHandle(), true);
+            }
+            takeKeys(*this);
+            return;
+        }
+        const bool menuHadKeys = std::exchange(menuKeys, false);
+        if (menuHadKeys)
+            selectKeys(getWindowHandle(), false);
+        // A menu window that had the input focus left it to nobody when it closed.
+        returnKeys(*this, menuHadKeys);
+    }
+
+    void handleAsyncUpdate() override { placeKeys(); }
 
     // Each new window of the frame's (JUCE makes one when the frame joins the desktop).
     void parentHierarchyChanged() override {
         auto* window = getWindowHandle();
-        if (window != nullptr && window != keylessWindow)
-            ignoreKeys(window);
-        keylessWindow = window;
+        if (window != nullptr && window != ownWindow)
+            selectKeys(window, menuKeys);
+        ownWindow = window;
     }
 
     // JUCE gives keyboard focus to a component only once its window has the input focus.
-    void focusGained(FocusChangeType) override { keysToHost(); }
+    void focusGained(FocusChangeType) override { placeKeys(); }
     void focusOfChildComponentChanged(FocusChangeType) override {
         if (hasKeyboardFocus(true))
-            keysToHost();
+            placeKeys();
     }
 
     void componentMovedOrResized(juce::Component&, bool, bool wasResized) override {
@@ -119,8 +177,10 @@ private:
     juce::Point<int> editorSize;  // the editor's size the host last agreed to
     bool reverting = false;
     Clicks clicks;
-    unsigned long hostWindow = 0;   // the window the host embedded the frame in
-    void* keylessWindow = nullptr;  // the frame's window, once key events are out of its mask
+    unsigned long embeddedIn = 0;  // the window the host last gave the frame
+    void* ownWindow = nullptr;     // the frame's window, once its key events are as they should be
+    bool menuKeys = false;         // a menu has the keys: the frame's window selects them
+    juce::Component::SafePointer<juce::Component> watchedMenu;  // told of its end
 };
 
 EditorHolder::EditorHolder(HostLink& hostLink) : host(hostLink) {}
