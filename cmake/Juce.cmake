@@ -28,6 +28,12 @@ else()
   target_link_libraries(gravlin_juce PUBLIC
     PNG::PNG JPEG::JPEG ZLIB::ZLIB PkgConfig::GRAVLIN_FREETYPE
     ${CMAKE_DL_LIBS} pthread)
+  # Nothing linked with JUCE forks the host or runs a shell in it: every program and module that
+  # links gravlin_juce sends these calls to the failing stand-ins in platform/linux/NoFork.cpp
+  # (part of this library, so each link that has the references finds them).
+  target_sources(gravlin_juce PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../platform/linux/NoFork.cpp)
+  target_link_options(gravlin_juce INTERFACE
+    -Wl,--wrap=fork -Wl,--wrap=vfork -Wl,--wrap=system)
 endif()
 
 target_compile_definitions(gravlin_juce PUBLIC
