@@ -9,7 +9,8 @@
 // so the references from JUCE's objects land here and fail as if the system had no such call:
 // JUCE then treats the child as not started (its probes fall back to their defaults). Our own
 // desktop helpers start through posix_spawn (editor/ChildLaunch), which this leaves alone. A test
-// that needs a real fork calls __real_fork.
+// that needs a real fork calls __real_fork; a program that never runs in a host can keep the real
+// calls altogether (cmake/Juce.cmake says how).
 
 #include <errno.h>
 #include <sys/types.h>
