@@ -28,6 +28,15 @@ else()
   target_link_libraries(gravlin_juce PUBLIC
     PNG::PNG JPEG::JPEG ZLIB::ZLIB PkgConfig::GRAVLIN_FREETYPE
     ${CMAKE_DL_LIBS} pthread)
+  # Nothing linked with JUCE forks the host or runs a shell in it: every program and module that
+  # links gravlin_juce sends these calls to the failing stand-ins in platform/linux/NoFork.cpp
+  # (part of this library, so each link that has the references finds them). A program that
+  # never runs in a host and starts processes of its own by these calls (a test that runs the
+  # artwork generator through JUCE's ChildProcess; libFuzzer's -fork, -jobs and -merge) sets its
+  # property GRAVLIN_STARTS_PROCESSES.
+  target_sources(gravlin_juce PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../platform/linux/NoFork.cpp)
+  target_link_options(gravlin_juce INTERFACE
+    "$<$<NOT:$<BOOL:$<TARGET_PROPERTY:GRAVLIN_STARTS_PROCESSES>>>:-Wl,--wrap=fork;-Wl,--wrap=vfork;-Wl,--wrap=system>")
 endif()
 
 target_compile_definitions(gravlin_juce PUBLIC

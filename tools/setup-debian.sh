@@ -14,6 +14,8 @@ packages=(
   libfreetype-dev libfontconfig1-dev libpng-dev libjpeg-dev zlib1g-dev
   libasound2-dev libcurl4-openssl-dev
   fonts-inter xvfb xauth binutils python3
+  # GUI tests: the desktop settings program that JUCE would ask when an editor opens (it must not run)
+  libglib2.0-bin
   clang-format
   # benchmark only: peer LV2 compressors measured beside the engine (gravlin_peers_bench)
   liblilv-dev lsp-plugins-lv2 calf-plugins

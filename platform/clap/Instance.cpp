@@ -46,15 +46,15 @@ Instance::Instance(const Host* h, const PluginDescriptor* descriptor, ProcessorF
 
 Instance::~Instance() {
     // The editor always goes before its processor, and JUCE's run loop hooks
-    // before JUCE itself shuts down (juceGui is destroyed last).
+    // before JUCE itself shuts down (juceGui is destroyed last). The listener
+    // goes before the main-thread call it triggers.
     editor.destroy();
+    if (proc != nullptr)
+        proc->removeListener(this);
     mainThreadCall.reset();
     runLoop.stop();
-    if (proc != nullptr) {
-        proc->removeListener(this);
-        if (active.load())
-            proc->releaseResources();
-    }
+    if (proc != nullptr && active.load())
+        proc->releaseResources();
     proc.reset();
 }
 
@@ -307,10 +307,8 @@ bool Instance::loadState(const void* data, int size) {
 void Instance::queueChange(const ParamChange& change) noexcept {
     toHost.add(change);
     // Runs inside a JUCE parameter listener, so the host is not asked anything here, not even
-    // which thread this is: a change made while this thread processes leaves with a block.
-    if (hostChangesThread.load(std::memory_order_relaxed) == juce::Thread::getCurrentThreadId())
-        return;
-
+    // which thread this is.
+    //
     // An edit of the plug-in's own (the editor, a preset) changes what the host would save, and
     // a host at rest may not call process or flush for a long time: it is told of both, later,
     // on the main thread.
@@ -337,7 +335,7 @@ void Instance::tellHostOfOwnChanges() noexcept {
 }
 
 void Instance::audioProcessorParameterChanged(juce::AudioProcessor*, int index, float newValue) {
-    if (hostChangesThread.load(std::memory_order_relaxed) == juce::Thread::getCurrentThreadId())
+    if (isApplyingHostChanges())
         return;  // the host set it: no echo
     if (isLoadingState())
         return;  // the host re-reads every value after a load
@@ -346,14 +344,22 @@ void Instance::audioProcessorParameterChanged(juce::AudioProcessor*, int index, 
     queueChange({ParamChange::valueChange, static_cast<std::uint32_t>(index), static_cast<double>(newValue)});
 }
 
+// Gestures go as the values do: none from the thread that applies the host's changes and
+// processes (no value made there goes out either), and none from a state load.
 void Instance::audioProcessorParameterChangeGestureBegin(juce::AudioProcessor*, int index) {
-    if (index >= 0 && static_cast<std::uint32_t>(index) < params.count() && !isLoadingState())
+    if (index >= 0 && static_cast<std::uint32_t>(index) < params.count() && !isApplyingHostChanges()
+        && !isLoadingState())
         queueChange({ParamChange::gestureBegin, static_cast<std::uint32_t>(index), 0.0});
 }
 
 void Instance::audioProcessorParameterChangeGestureEnd(juce::AudioProcessor*, int index) {
-    if (index >= 0 && static_cast<std::uint32_t>(index) < params.count() && !isLoadingState())
+    if (index >= 0 && static_cast<std::uint32_t>(index) < params.count() && !isApplyingHostChanges()
+        && !isLoadingState())
         queueChange({ParamChange::gestureEnd, static_cast<std::uint32_t>(index), 0.0});
+}
+
+bool Instance::isApplyingHostChanges() const noexcept {
+    return hostChangesThread.load(std::memory_order_relaxed) == juce::Thread::getCurrentThreadId();
 }
 
 bool Instance::isLoadingState() const noexcept {

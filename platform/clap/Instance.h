@@ -86,9 +86,10 @@ private:
     const void* extension(const char* id) const noexcept;
 
     void queueChange(const ParamChange& change) noexcept;
-    void tellHostOfOwnChanges() noexcept;  // main thread
-    struct MainThreadCall;                 // JUCE's route to it
-    bool isLoadingState() const noexcept;  // on this thread
+    void tellHostOfOwnChanges() noexcept;         // main thread
+    struct MainThreadCall;                        // JUCE's route to it
+    bool isApplyingHostChanges() const noexcept;  // on this thread (processing, or a flush)
+    bool isLoadingState() const noexcept;         // on this thread
 
     // juce::AudioProcessorListener
     void audioProcessorParameterChanged(juce::AudioProcessor*, int index, float newValue) override;

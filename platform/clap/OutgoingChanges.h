@@ -8,16 +8,20 @@
 // the queue, per parameter: the ends of gestures whose begin went through the queue, then one
 // gesture standing for all that began meanwhile (its begin, the parameter's latest value, and
 // its end unless it is still going on, in which case the end follows later as usual); without
-// such a gesture, the latest value and then the owed ends. The host sees every gesture begun
-// and ended once, and each parameter's latest value.
+// such a gesture, the latest value and then the owed ends. Begins and ends stay paired (the
+// gestures begun while the queue refused are merged into one), and the host gets each
+// parameter's latest value.
 //
 // A state load makes the values queued before it stale (the host re-reads every value after a
 // load): they are dropped when taken, while the gestures around them still go out.
 //
-// Threads: producers add from any thread but the consumer's; one consumer at a time takes
-// (the audio thread while active, else the main thread). Neither side allocates after
-// prepare. The consumer never waits: while a producer is writing the per-parameter record,
-// it leaves that record for its next turn.
+// Threads: producers add from any thread, one consumer at a time takes (the audio thread while
+// active, else the main thread), and no add runs inside a take. The instance adds nothing on
+// the thread that is applying the host's changes or processing (what the processor changes
+// there, gestures included, stays with it), so while active the consumer's thread never adds;
+// while inactive the main thread does both, one after the other. Neither side allocates after
+// prepare. The consumer never waits: while a producer is writing the per-parameter record, it
+// leaves that record for its next turn; a producer waits only for the other side's short pass.
 
 #include "ParamQueue.h"
 

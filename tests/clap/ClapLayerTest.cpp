@@ -482,10 +482,11 @@ TEST_F(ClapLayer, ProcessorChangesReachHostThroughFlushAndProcess) {
 }
 
 // A host at rest (processing started, then no process call) learns of an edit the plug-in
-// makes itself at once, on the main thread: one mark of its state as changed and one flush
-// request, however many events the edit queued; the next block still carries the edit. The
-// host's own events and state loads mark nothing.
-TEST_F(ClapLayer, OwnEditsMarkTheHostsStateAtOnce) {
+// makes itself from its main loop, not from inside the edit: one mark of its state as changed
+// and one flush request, however many events the edit queued; the next block still carries the
+// edit. Once the host has taken the changes, the next edit marks again. The host's own events
+// and state loads mark nothing.
+TEST_F(ClapLayer, OwnEditsMarkTheStateOnceUntilTakenHostEventsAndLoadsNever) {
     ASSERT_TRUE(host.activate(48000, 1, 64));
     EventList none;
     Audio a(64);
@@ -624,6 +625,29 @@ TEST_F(ClapLayerAtRest, AFullQueueLosesNoMarkValueOrGestureEnd) {
     EXPECT_EQ(view.valuesSent, sentBefore);
     host.pump(5);
     EXPECT_EQ(host.markDirty.load(), 2);
+    host.deactivate();
+    EXPECT_EQ(host.misbehaviourCount(), 0);
+}
+
+// What the processor changes itself while it processes stays with it, gestures included: nothing
+// reaches the host, and nothing asks it for a flush or marks its state. An edit on the main
+// thread afterwards still does.
+TEST_F(ClapLayerAtRest, ChangesMadeWhileProcessingAreNotSent) {
+    block(kMode, 0.5);  // mode B: the processor moves the gain in the block
+    EXPECT_NEAR(value(kGain), 0.125, 1e-6);
+    host.pump(5);
+    block(EventList{});
+    EXPECT_TRUE(view.begins.empty());
+    EXPECT_EQ(view.valuesSent, 0);
+    EXPECT_EQ(host.markDirty.load(), 0);
+    EXPECT_EQ(host.flushRequests.load(), 0);
+
+    block(kMode, 1.0);  // mode C: the gain moves on the main thread, as an editor moves it
+    ASSERT_TRUE(host.pumpUntil([&] { return host.markDirty.load() == 1; }));
+    block(EventList{});
+    EXPECT_EQ(view.begins[kGain], 1);
+    EXPECT_NEAR(view.values[kGain], 0.25, 1e-6);
+    EXPECT_TRUE(view.allEnded());
     host.deactivate();
     EXPECT_EQ(host.misbehaviourCount(), 0);
 }

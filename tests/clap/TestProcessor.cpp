@@ -60,6 +60,17 @@ void TestProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuf
     const int mainChannels = std::min(2, getMainBusNumInputChannels());
     const int scChannels = getChannelCountOfBus(true, 1);
     const int latency = longDelay->get() ? kLongLatency : kShortLatency;
+    // Mode "B" makes the processor move the gain itself while it processes: one gesture
+    // around one value change, on the audio thread.
+    const int m = mode->getIndex();
+    if (m != lastModeProcessed) {
+        lastModeProcessed = m;
+        if (m == 1) {
+            gain->beginChangeGesture();
+            gain->setValueNotifyingHost(0.125f);
+            gain->endChangeGesture();
+        }
+    }
     const float g = gain->get();
     const float s = scMix->get();
 

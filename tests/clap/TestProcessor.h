@@ -3,7 +3,8 @@
 // compressor: gain, a sidechain mix, a latency that a non-automatable toggle
 // changes (applied like a real plug-in does: at once on the message thread,
 // through an asynchronous update from elsewhere), a choice that makes the
-// processor change another parameter itself (as an editor would), scripts of
+// processor change another parameter itself (as an editor would, or in its
+// processing), scripts of
 // such edits (a long drag of the gain, a click on the sidechain mix, the click
 // either at once or only once the host has next saved or loaded the state,
 // which it can do without taking the queued changes), a tail that shows the
@@ -71,6 +72,7 @@ private:
     std::array<std::vector<float>, 2> delayLines;
     int writePos = 0;
     int lastMode = 0;
+    int lastModeProcessed = 0;  // audio thread
     int lastScript = 0;
     bool clickAfterStateCall = false;
     bool clickDue = false;

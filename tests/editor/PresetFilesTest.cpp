@@ -26,13 +26,17 @@
 #endif
 #endif
 
+// Programs linked with JUCE send fork() to a stand-in that fails; this test's own child is
+// started with the real one.
+extern "C" pid_t __real_fork();
+
 namespace {
 
 // Runs `fn` in a child process with a time and (without sanitizers) a memory limit. Returns
 // the child's exit code, or -1 when it crashed, hung or ran out of memory.
 template <typename Fn>
 int inChild(Fn fn, int seconds = 10) {
-    const pid_t pid = ::fork();
+    const pid_t pid = __real_fork();
     if (pid == 0) {
 #if !defined(PRESET_TEST_ASAN)
         const rlimit mem{512u << 20, 512u << 20};
