@@ -37,6 +37,10 @@ else()
   target_sources(gravlin_juce PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../platform/linux/NoFork.cpp)
   target_link_options(gravlin_juce INTERFACE
     "$<$<NOT:$<BOOL:$<TARGET_PROPERTY:GRAVLIN_STARTS_PROCESSES>>>:-Wl,--wrap=fork;-Wl,--wrap=vfork;-Wl,--wrap=system>")
+  # Nor does it change the process's locale: JUCE's key handling switches it around every key
+  # it decodes. The changes land in platform/linux/ProcessLocale.cpp and change nothing.
+  target_sources(gravlin_juce PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../platform/linux/ProcessLocale.cpp)
+  target_link_options(gravlin_juce INTERFACE -Wl,--wrap=setlocale)
 endif()
 
 target_compile_definitions(gravlin_juce PUBLIC

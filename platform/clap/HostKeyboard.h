@@ -2,13 +2,14 @@
 // The keyboard belongs to the host: the embedded editor itself uses no keys. On Linux the
 // editor's X window selects no key events, so keys pressed with the pointer over it go on to
 // the host's window, and the input focus that JUCE takes on a click goes back to the window the
-// editor's window sits in. That also keeps JUCE's key handling, which switches the whole
-// process's locale for each key, from running in the host's process.
+// editor's window sits in. JUCE's key handling, which would switch the whole process's locale
+// for each key, then never runs in the host's process (and its locale switch is stopped at
+// link time: platform/linux/ProcessLocale.cpp).
 // The exception is a JUCE menu of the editor's (or any modal component inside its window):
 // such a menu never takes the input focus, its keys come through the window that holds it, so
 // while it is open the editor's window selects key events again and keeps (or hands JUCE) the
 // input focus. Escape, the arrows and Return then work the menu, none of them reaches the
-// host, and JUCE's key handling (with its locale switch) runs for those keys only. When the
+// host, and JUCE's key handling runs for those keys only. When the
 // menu closes the keyboard goes back to the host as after any click. JUCE's dialogs and
 // question windows are windows of their own and take their keys themselves.
 // Every focus change first asks the X server (with the server held, so the host cannot unmap

@@ -47,10 +47,12 @@ Instance::Instance(const Host* h, const PluginDescriptor* descriptor, ProcessorF
 Instance::~Instance() {
     // The editor always goes before its processor, and JUCE's run loop hooks
     // before JUCE itself shuts down (juceGui is destroyed last). The listener
-    // goes before the main-thread call it triggers.
-    editor.destroy();
+    // goes first: nothing the closing editor ends (a drag cut short) is queued
+    // for a host that is destroying the plug-in, nor asks it for a callback,
+    // and the main-thread call it would trigger goes after it.
     if (proc != nullptr)
         proc->removeListener(this);
+    editor.destroy();
     mainThreadCall.reset();
     runLoop.stop();
     if (proc != nullptr && active.load())

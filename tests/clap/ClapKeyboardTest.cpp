@@ -19,7 +19,6 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -297,9 +296,7 @@ TEST(ClapGui, GravlinLeavesTheKeyboardToTheHost) {
 
 // While the preset menu is open its keys are its own: none reaches the host's window. However
 // it closes, the keyboard goes back to the host's window, and keys over the editor reach it
-// and leave the locale alone. (JUCE switches the locale for each key a menu takes, so a host
-// thread that reads the locale meanwhile reads freed memory: the watch runs only while no menu
-// is open.)
+// again. The process's locale stays as it is throughout, also while the menu decodes its keys.
 TEST(ClapGui, GravlinMenusKeepTheirKeys) {
     const Utf8Environment environment;
     HostWindow parent;
@@ -316,6 +313,7 @@ TEST(ClapGui, GravlinMenusKeepTheirKeys) {
     ASSERT_NE(ratioDefault, kRatio8);
     const double kickPunchInput = 0.2138f;  // "Kick Punch" (ratio 0), first in the first category
     parent.focus();
+    const LocaleWatch locale;
 
     enum class Click { none, besideTheMenu, onTheFirstItem };
     struct Preset {
@@ -369,18 +367,17 @@ TEST(ClapGui, GravlinMenusKeepTheirKeys) {
         EXPECT_EQ(gravlin.value("input"), c.chosen ? c.chosen->input : inputBefore);
         EXPECT_EQ(parent.focused(), parent.window);
 
-        const auto locale = std::make_unique<LocaleWatch>();
         parent.pointer(editor->x + kMeterX, editor->y + kMeterY, false);
         gravlin.host.pump(5);
         parent.press(XK_space, 10);
         gravlin.host.pump(5);
         EXPECT_EQ(parent.takeKeyPresses(), 10);
-        EXPECT_EQ(locale->changes.load(), 0);
         if (parent.menuShown()) {  // still open: closed by the mouse for the next case
             parent.pointer(editor->x + kMeterX, editor->y + kMeterY, true);
             ASSERT_TRUE(gravlin.host.pumpUntil([&] { return !parent.menuShown(); }));
         }
     }
+    EXPECT_EQ(locale.changes.load(), 0);
     gravlin.expectNothingLogged();
 }
 
