@@ -69,10 +69,66 @@ juce::uint64 ownerWindowOf(const juce::Component& component) {
     return complete ? ownerOf(chain) : 0;
 }
 
+bool placeAbove(pid_t pid, juce::uint64 owner) {
+    auto* system = juce::XWindowSystem::getInstanceWithoutCreating();
+    ::Display* display = system != nullptr ? system->getDisplay() : nullptr;
+    if (display == nullptr || owner == 0 || pid <= 0)
+        return true;
+    auto* x = juce::X11Symbols::getInstance();
+    const juce::XWindowSystemUtilities::ScopedXLock lock;
+    const ::Atom clientList = x->xInternAtom(display, "_NET_CLIENT_LIST", True);
+    const ::Atom wmPid = x->xInternAtom(display, "_NET_WM_PID", True);
+    if (clientList == None || wmPid == None)
+        return false;  // no window manager that lists its clients (yet)
+
+    // Held as in ownerWindowOf: no window read here can go away between two requests, so
+    // none of them can fail.
+    bool placed = false;
+    x->xGrabServer(display);
+    ::Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (x->xGetWindowProperty(display, x->xDefaultRootWindow(display), clientList, 0, 4096, False, XA_WINDOW, &type,
+                              &format, &count, &after, &data)
+            == Success
+        && data != nullptr && format == 32) {
+        const auto* windows = reinterpret_cast<const unsigned long*>(data);  // 32-bit items come as longs
+        for (unsigned long i = 0; i < count && !placed; ++i) {
+            unsigned char* pidData = nullptr;
+            ::Atom pidType = None;
+            int pidFormat = 0;
+            unsigned long pidCount = 0, pidAfter = 0;
+            const ::Window w = static_cast<::Window>(windows[i]);
+            if (x->xGetWindowProperty(display, w, wmPid, 0, 1, False, XA_CARDINAL, &pidType, &pidFormat, &pidCount,
+                                      &pidAfter, &pidData)
+                    == Success
+                && pidData != nullptr && pidFormat == 32 && pidCount == 1
+                && *reinterpret_cast<const unsigned long*>(pidData) == static_cast<unsigned long>(pid)) {
+                const unsigned long ownerItem = static_cast<unsigned long>(owner);
+                x->xChangeProperty(display, w, XA_WM_TRANSIENT_FOR, XA_WINDOW, 32, PropModeReplace,
+                                   reinterpret_cast<const unsigned char*>(&ownerItem), 1);
+                placed = true;
+            }
+            if (pidData != nullptr)
+                x->xFree(pidData);
+        }
+    }
+    if (data != nullptr)
+        x->xFree(data);
+    x->xUngrabServer(display);
+    x->xFlush(display);
+    return placed;
+}
+
 #else
 
 juce::uint64 ownerWindowOf(const juce::Component&) {
     return 0;
+}
+
+bool placeAbove(pid_t, juce::uint64) {
+    return true;
 }
 
 #endif

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
+#include <sys/types.h>
 
 #include <vector>
 
@@ -23,5 +24,12 @@ juce::uint64 ownerOf(const std::vector<Ancestor>& chain);
 // a host the frame that is embedded in the host's window), asked from the X server; 0 without
 // X or when the component is on no desktop.
 juce::uint64 ownerWindowOf(const juce::Component& component);
+
+// Makes the window that the window manager manages for process `pid` (a window of its client
+// list, _NET_CLIENT_LIST, whose _NET_WM_PID is `pid`) transient for `owner`, so that the window
+// manager keeps it above the owner. Some programs take no owner from their command line or
+// environment for every dialog (zenity's file selection, for one). True once it is done, or
+// when it cannot be done here (no X); false while the process shows no such window yet.
+bool placeAbove(pid_t pid, juce::uint64 owner);
 
 }  // namespace gv_dialog

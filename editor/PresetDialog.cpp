@@ -3,6 +3,7 @@
 #if !JUCE_MAC
 
 #include "ChildLaunch.h"
+#include "DialogOwner.h"
 #include "PresetRules.h"
 
 namespace gv_dialog {
@@ -112,11 +113,13 @@ std::unique_ptr<PresetDialog> PresetDialog::launch(const Request& request, Done 
     auto child = gv_launch::Child::start(s);
     if (child == nullptr)
         return nullptr;
-    return std::unique_ptr<PresetDialog>(new PresetDialog(std::move(child), s.workingDir, std::move(done)));
+    return std::unique_ptr<PresetDialog>(
+        new PresetDialog(std::move(child), s.workingDir, request.window, std::move(done)));
 }
 
-PresetDialog::PresetDialog(std::unique_ptr<gv_launch::Child> c, const juce::File& folder, Done d)
-    : child(std::move(c)), startedIn(folder), done(std::move(d)) {
+// The dialog's window is looked for over its first 10 seconds.
+PresetDialog::PresetDialog(std::unique_ptr<gv_launch::Child> c, const juce::File& folder, juce::uint64 window, Done d)
+    : child(std::move(c)), startedIn(folder), owner(window), placeTurns(window != 0 ? 100 : 0), done(std::move(d)) {
     startTimer(100);
 }
 
@@ -130,6 +133,11 @@ pid_t PresetDialog::runningPid() const {
 }
 
 void PresetDialog::timerCallback() {
+    // The owner given on the command line or in the environment is not taken by every program
+    // for every dialog (zenity's file selection ignores it): its window, once shown, is made
+    // transient for the owner here.
+    if (placeTurns > 0)
+        placeTurns = placeAbove(child->pid(), owner) ? 0 : placeTurns - 1;
     if (!child->poll())
         return;
     stopTimer();

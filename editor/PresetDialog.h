@@ -48,11 +48,13 @@ public:
     pid_t runningPid() const;
 
 private:
-    PresetDialog(std::unique_ptr<gv_launch::Child> c, const juce::File& folder, Done d);
+    PresetDialog(std::unique_ptr<gv_launch::Child> c, const juce::File& folder, juce::uint64 window, Done d);
     void timerCallback() override;
 
     std::unique_ptr<gv_launch::Child> child;
     juce::File startedIn;
+    juce::uint64 owner;  // the window the dialog belongs to, 0 for none
+    int placeTurns;      // polls left to find the dialog's window and place it above the owner
     Done done;
 };
 

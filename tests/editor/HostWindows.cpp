@@ -2,6 +2,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <atomic>
 
@@ -40,6 +41,11 @@ HostWindows::HostWindows() {
 HostWindows::~HostWindows() {
     if (display == nullptr)
         return;
+    if (client != 0) {
+        Display* d = asDisplay(display);
+        XDeleteProperty(d, DefaultRootWindow(d), XInternAtom(d, "_NET_CLIENT_LIST", False));
+        XDestroyWindow(d, client);
+    }
     XDestroyWindow(asDisplay(display), topLevel);
     XCloseDisplay(asDisplay(display));
 }
@@ -59,4 +65,22 @@ void HostWindows::setManaged(bool isManaged) {
 
 int HostWindows::errors() {
     return xErrors.load();
+}
+
+juce::uint64 HostWindows::listClientOf(long pid) {
+    Display* d = asDisplay(display);
+    client = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 400, 300, 0, 0, 0);
+    const unsigned long pidItem = static_cast<unsigned long>(pid), clientItem = client;
+    XChangeProperty(d, client, XInternAtom(d, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&pidItem), 1);
+    XChangeProperty(d, DefaultRootWindow(d), XInternAtom(d, "_NET_CLIENT_LIST", False), XA_WINDOW, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&clientItem), 1);
+    XSync(d, False);
+    return client;
+}
+
+juce::uint64 HostWindows::transientFor(juce::uint64 window) const {
+    Display* d = asDisplay(display);
+    ::Window owner = 0;
+    return XGetTransientForHint(d, static_cast<::Window>(window), &owner) != 0 ? owner : 0;
 }

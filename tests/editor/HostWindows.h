@@ -17,6 +17,12 @@ public:
     bool ok() const { return display != nullptr; }
     void setManaged(bool managed);
 
+    // As a window manager: a client window of process `pid` (_NET_WM_PID), the only one on the
+    // root's client list (_NET_CLIENT_LIST); the list is removed again with the windows.
+    juce::uint64 listClientOf(long pid);
+    // The window that `window` is transient for (WM_TRANSIENT_FOR), 0 for none.
+    juce::uint64 transientFor(juce::uint64 window) const;
+
     // Installs the test's X error handler (also done by the constructor).
     static void handleErrors();
     // The X errors that reached it so far.
@@ -26,4 +32,5 @@ public:
 
 private:
     void* display = nullptr;
+    juce::uint64 client = 0;
 };

@@ -319,3 +319,32 @@ TEST_F(PresetWindow, DesktopsDialogBelongsToTheHostsTopLevelWindow) {
     }
     editor->removeFromDesktop();
 }
+
+// A program that takes no owner for its dialog (zenity's file selection ignores WINDOWID): its
+// window, once the window manager lists it, is made transient for the host's window, so that the
+// window manager keeps it above the host's.
+TEST_F(PresetWindow, DesktopsDialogWindowIsPlacedAboveTheHostsWindow) {
+    HostWindows host;
+    ASSERT_TRUE(host.ok());
+    DialogStandIns standIns(home->root);
+    ScopedPath path(standIns.path());
+    standIns.add("zenity", "exec sleep 600\n");  // the dialog stays open
+    editor->removeFromDesktop();
+    editor->addToDesktop(0, reinterpret_cast<void*>(static_cast<juce::pointer_sized_uint>(host.embed)));
+    editor->setVisible(true);
+    host.setManaged(true);
+    pump(100);
+
+    editor->presetMenuResult(gv_presets::kMenuSave, {});
+    ASSERT_TRUE(pumpUntil([&] { return standIns.record("zenity").isDirectory(); }, 20000));
+    const pid_t pid = editor->dialog->runningPid();
+    ASSERT_GT(pid, 0);
+    pump(300);  // no window of the dialog's yet: nothing is placed, nothing fails
+    const int errors = HostWindows::errors();
+    const juce::uint64 dialogWindow = host.listClientOf(pid);
+    EXPECT_TRUE(pumpUntil([&] { return host.transientFor(dialogWindow) == host.managed; }, 20000));
+    EXPECT_EQ(HostWindows::errors(), errors);
+
+    editor->dialog.reset();  // ends the program
+    editor->removeFromDesktop();
+}
