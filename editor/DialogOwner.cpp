@@ -1,8 +1,9 @@
 // The dialog's owner through JUCE's own X connection and its run-time bound Xlib functions
 // (the editor does not link libX11).
 
-#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
-#include <juce_gui_basics/juce_gui_basics.h>
+#if defined(__linux__)
+#include "JuceX11.h"
+#endif
 
 #include "DialogOwner.h"
 
@@ -15,13 +16,12 @@ juce::uint64 ownerOf(const std::vector<Ancestor>& chain) {
     return chain.empty() ? 0 : chain.back().window;
 }
 
-#if JUCE_LINUX || JUCE_BSD
+#if defined(__linux__)
 
 juce::uint64 ownerWindowOf(const juce::Component& component) {
     auto* top = component.getTopLevelComponent();
     auto* peer = top != nullptr ? top->getPeer() : nullptr;
-    auto* system = juce::XWindowSystem::getInstanceWithoutCreating();
-    ::Display* display = system != nullptr ? system->getDisplay() : nullptr;
+    ::Display* display = gv_x11::jucesDisplay();
     if (peer == nullptr || display == nullptr)
         return 0;
     auto* x = juce::X11Symbols::getInstance();
@@ -29,13 +29,13 @@ juce::uint64 ownerWindowOf(const juce::Component& component) {
     const ::Atom wmState = x->xInternAtom(display, "WM_STATE", True);  // None: nothing carries it
 
     // The walk starts at our own window, which the editor holds, and every window above it
-    // exists as long as ours does. The server is grabbed while it runs: the host (another
+    // exists as long as ours does. The server is held while it runs: the host (another
     // client) cannot unmap, reparent or destroy a window of the chain in between, so no
     // request here can fail and no error can reach the host's error handler.
     std::vector<Ancestor> chain;
     bool complete = false;
-    x->xGrabServer(display);
-    ::Window w = static_cast<::Window>(reinterpret_cast<juce::pointer_sized_uint>(peer->getNativeHandle()));
+    const gv_x11::ServerHeld held(display);
+    ::Window w = gv_x11::windowOf(peer->getNativeHandle());
     for (int depth = 0; depth < 64 && w != 0; ++depth) {
         ::Window root = 0, parent = 0, *children = nullptr;
         unsigned int count = 0;
@@ -64,14 +64,11 @@ juce::uint64 ownerWindowOf(const juce::Component& component) {
             break;
         w = parent;
     }
-    x->xUngrabServer(display);
-    x->xFlush(display);
     return complete ? ownerOf(chain) : 0;
 }
 
 bool placeAbove(pid_t pid, juce::uint64 owner) {
-    auto* system = juce::XWindowSystem::getInstanceWithoutCreating();
-    ::Display* display = system != nullptr ? system->getDisplay() : nullptr;
+    ::Display* display = gv_x11::jucesDisplay();
     if (display == nullptr || owner == 0 || pid <= 0)
         return true;
     auto* x = juce::X11Symbols::getInstance();
@@ -84,7 +81,7 @@ bool placeAbove(pid_t pid, juce::uint64 owner) {
     // Held as in ownerWindowOf: no window read here can go away between two requests, so
     // none of them can fail.
     bool placed = false;
-    x->xGrabServer(display);
+    const gv_x11::ServerHeld held(display);
     ::Atom type = None;
     int format = 0;
     unsigned long count = 0, after = 0;
@@ -116,8 +113,6 @@ bool placeAbove(pid_t pid, juce::uint64 owner) {
     }
     if (data != nullptr)
         x->xFree(data);
-    x->xUngrabServer(display);
-    x->xFlush(display);
     return placed;
 }
 

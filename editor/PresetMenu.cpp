@@ -250,8 +250,8 @@ void SkinEditor::openJuceDialog(const juce::String& title, const juce::File& sta
 #if JUCE_MAC
     chooser = std::make_unique<juce::FileChooser>(title, start, gv_presets::kPresetWildcard, true);
 #else
-    // JUCE's own dialog, never the native one: asking JUCE for that would have it look for the
-    // programs by running `which`, a fork of the host each.
+    // JUCE's own dialog, never the native one: that one looks for zenity and kdialog by running
+    // `which`, and starts them, through forks of the host, which JUCE cannot make here.
     chooser = std::make_unique<juce::FileChooser>(title, start, gv_presets::kPresetWildcard, false);
 #endif
     chooser->launchAsync(flags, [answer](const juce::FileChooser& fc) { answer(fc.getResult()); });

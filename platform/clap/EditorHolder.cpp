@@ -227,11 +227,11 @@ void endPresses(juce::Component& frame) {
 }  // namespace
 
 void EditorHolder::destroy() {
-    if (frame != nullptr)
-        endPresses(*frame);
     // The editor goes first: it tells its processor on the way out.
-    if (frame != nullptr)
+    if (frame != nullptr) {
+        endPresses(*frame);
         frame->release();
+    }
     editor.reset();
     frame.reset();
 }

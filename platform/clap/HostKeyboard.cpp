@@ -1,41 +1,17 @@
 // The embedded window's keys and focus, through JUCE's own X connection and its run-time
 // bound Xlib functions (the module does not link libX11).
 
-#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+#include "JuceX11.h"
+
 #include "HostKeyboard.h"
 
-#include <juce_gui_basics/juce_gui_basics.h>
-
-#include <cstdint>
 #include <utility>
 
 namespace gvclap {
 namespace {
-::Window xWindow(void* nativeWindow) noexcept {
-    return static_cast<::Window>(reinterpret_cast<std::uintptr_t>(nativeWindow));
-}
-
-::Display* jucesDisplay() {
-    auto* system = juce::XWindowSystem::getInstanceWithoutCreating();
-    return system != nullptr ? system->getDisplay() : nullptr;
-}
-
-// The X server serves no other client while a few requests of ours check the windows and act
-// on what they found; released (and the requests' errors, if any, read) on the way out.
-class ServerHeld {
-public:
-    explicit ServerHeld(::Display* d) : display(d) { juce::X11Symbols::getInstance()->xGrabServer(display); }
-    ~ServerHeld() {
-        auto* x = juce::X11Symbols::getInstance();
-        x->xUngrabServer(display);
-        x->xSync(display, False);
-    }
-    ServerHeld(const ServerHeld&) = delete;
-    ServerHeld& operator=(const ServerHeld&) = delete;
-
-private:
-    ::Display* display;
-};
+using gv_x11::jucesDisplay;
+using gv_x11::ServerHeld;
+using gv_x11::windowOf;
 
 // The window `w` sits in, and the root window (0, 0 when the server does not know `w`).
 std::pair<::Window, ::Window> parentAndRoot(::Display* display, ::Window w) {
@@ -64,9 +40,21 @@ bool viewable(::Display* display, ::Window w) {
 
 bool isJucesWindow(::Window w) {
     for (int i = juce::ComponentPeer::getNumPeers(); --i >= 0;)
-        if (auto* peer = juce::ComponentPeer::getPeer(i); peer != nullptr && xWindow(peer->getNativeHandle()) == w)
+        if (auto* peer = juce::ComponentPeer::getPeer(i); peer != nullptr && windowOf(peer->getNativeHandle()) == w)
             return true;
     return false;
+}
+
+// Runs move(display, frame's window) with the server held, when the frame has a window.
+template <typename Move>
+void moveFocus(juce::Component& frame, Move&& move) {
+    auto* display = jucesDisplay();
+    void* nativeWindow = frame.getWindowHandle();
+    if (display == nullptr || nativeWindow == nullptr)
+        return;
+    const juce::XWindowSystemUtilities::ScopedXLock lock;
+    const ServerHeld held(display);
+    move(display, windowOf(nativeWindow));
 }
 }  // namespace
 
@@ -77,41 +65,30 @@ void selectKeys(void* nativeWindow, bool keys) {
     auto* x = juce::X11Symbols::getInstance();
     const juce::XWindowSystemUtilities::ScopedXLock lock;
     XWindowAttributes attributes{};
-    if (x->xGetWindowAttributes(display, xWindow(nativeWindow), &attributes) == 0)
+    if (x->xGetWindowAttributes(display, windowOf(nativeWindow), &attributes) == 0)
         return;
     constexpr long keyEvents = KeyPressMask | KeyReleaseMask;
     const long mask = keys ? attributes.your_event_mask | keyEvents : attributes.your_event_mask & ~keyEvents;
     if (mask != attributes.your_event_mask)
-        x->xSelectInput(display, xWindow(nativeWindow), mask);
+        x->xSelectInput(display, windowOf(nativeWindow), mask);
     x->xSync(display, False);
 }
 
 void returnKeys(juce::Component& frame, bool alsoFromNobody) {
-    auto* display = jucesDisplay();
-    void* nativeWindow = frame.getWindowHandle();
-    if (display == nullptr || nativeWindow == nullptr)
-        return;
-    {
-        const juce::XWindowSystemUtilities::ScopedXLock lock;
-        const ServerHeld held(display);
-        const ::Window own = xWindow(nativeWindow), focus = inputFocus(display);
+    moveFocus(frame, [alsoFromNobody](::Display* display, ::Window own) {
+        const ::Window focus = inputFocus(display);
         const auto [parent, root] = parentAndRoot(display, own);
         const bool nobody = focus == None || focus == PointerRoot || focus == root;
         if ((focus == own || (alsoFromNobody && nobody)) && viewable(display, parent))
             juce::X11Symbols::getInstance()->xSetInputFocus(display, parent, RevertToParent, CurrentTime);
-    }
+    });
     frame.giveAwayKeyboardFocus();  // only when one of its components has it
 }
 
 void takeKeys(juce::Component& frame) {
-    auto* display = jucesDisplay();
-    void* nativeWindow = frame.getWindowHandle();
-    if (display == nullptr || nativeWindow == nullptr)
-        return;
-    const juce::XWindowSystemUtilities::ScopedXLock lock;
-    const ServerHeld held(display);
-    const ::Window own = xWindow(nativeWindow);
-    if (!isJucesWindow(inputFocus(display)) && viewable(display, own))
-        juce::X11Symbols::getInstance()->xSetInputFocus(display, own, RevertToParent, CurrentTime);
+    moveFocus(frame, [](::Display* display, ::Window own) {
+        if (!isJucesWindow(inputFocus(display)) && viewable(display, own))
+            juce::X11Symbols::getInstance()->xSetInputFocus(display, own, RevertToParent, CurrentTime);
+    });
 }
 }  // namespace gvclap
