@@ -7,13 +7,14 @@
 #include "ChildLaunch.h"
 #include "DialogOwner.h"
 #include "PresetRules.h"
+#include "QuietLook.h"
 #include "SkinEditor.h"
 #include "SkinLayout.h"
 
 namespace {
 
 // The preset menu's look: Inter at height 15 and the preset box's colours.
-class PresetMenuLnf : public juce::LookAndFeel_V4 {
+class PresetMenuLnf : public gv_look::QuietLookAndFeel {
 public:
     explicit PresetMenuLnf(juce::Typeface::Ptr t) : typeface(std::move(t)) {
         setColour(juce::PopupMenu::backgroundColourId, kPresetFill);
@@ -24,14 +25,19 @@ public:
     }
 
     ~PresetMenuLnf() override {
-        // A menu still open with this look (its editor is closing) is dismissed first, so no
-        // menu window is left pointing at it.
-        auto& desktop = juce::Desktop::getInstance();
-        for (int i = desktop.getNumComponents(); --i >= 0;)
-            if (auto* c = desktop.getComponent(i); c != nullptr && &c->getLookAndFeel() == this) {
-                juce::PopupMenu::dismissAllActiveMenus();
-                break;
-            }
+        // A menu still open with this look (its editor is closing) is closed first, as Escape
+        // closes it, so no menu window is left pointing at it. Menus of other editors stay.
+        // (A few passes at most: a menu and its sub-menus close together.)
+        bool closed = true;
+        for (int pass = 0; closed && pass < 8; ++pass) {
+            closed = false;
+            auto& desktop = juce::Desktop::getInstance();
+            for (int i = desktop.getNumComponents(); --i >= 0 && !closed;)
+                if (auto* c = desktop.getComponent(i); c != nullptr && c->isVisible() && &c->getLookAndFeel() == this) {
+                    c->keyPressed(juce::KeyPress(juce::KeyPress::escapeKey));
+                    closed = true;  // the desktop's list has changed: looked at anew
+                }
+        }
         typeface = nullptr;
     }
 
@@ -101,10 +107,8 @@ juce::PopupMenu SkinEditor::buildPresetMenu(const juce::Array<juce::File>& files
         sub.addItem(kMenuFactoryBase + row, utf8(kPresets[row].name), true, ticked);
         subTicked = subTicked || ticked;
         if (row + 1 == kNumPresets || std::strcmp(kPresets[row + 1].category, kPresets[row].category) != 0) {
-            juce::PopupMenu::Item item(utf8(kPresets[row].category));
-            item.subMenu = std::make_unique<juce::PopupMenu>(std::move(sub));
-            item.isTicked = subTicked;
-            menu.addItem(std::move(item));
+            menu.addSubMenu(utf8(kPresets[row].category), std::move(sub), true, juce::Image(), subTicked,
+                            kMenuCategory);
             sub = juce::PopupMenu();
             subTicked = false;
         }
@@ -121,10 +125,7 @@ juce::PopupMenu SkinEditor::buildPresetMenu(const juce::Array<juce::File>& files
     }
     if (n == 0)
         user.addItem(kMenuNoUserPresets, "(no saved presets yet)", false, false);
-    juce::PopupMenu::Item userItem("User");
-    userItem.subMenu = std::make_unique<juce::PopupMenu>(std::move(user));
-    userItem.isTicked = userTicked;
-    menu.addItem(std::move(userItem));
+    menu.addSubMenu("User", std::move(user), true, juce::Image(), userTicked, kMenuCategory);
 
     menu.addSeparator();
     menu.addItem(kMenuSave, "Save Preset...");

@@ -18,6 +18,9 @@ constexpr int kMenuSave = 9001;
 constexpr int kMenuLoad = 9002;
 constexpr int kMenuShowFolder = 9003;
 constexpr int kMenuNoUserPresets = -1;  // the disabled "(no saved presets yet)"
+// A sub-menu's own entry ("Drums", ..., "User"): 0, which JUCE never takes as a choice, so a
+// click or Return there keeps the menu open.
+constexpr int kMenuCategory = 0;
 
 // At most this many user files are listed, so their ids stay below kMenuSave.
 constexpr int kMaxUserFiles = kMenuSave - kMenuUserBase - 1;

@@ -77,6 +77,7 @@ TEST_F(PresetMenu, LayoutWithoutUserFiles) {
         const Entry& e = top[static_cast<std::size_t>(2 + c)];
         EXPECT_TRUE(e.hasSub);
         EXPECT_TRUE(e.enabled);
+        EXPECT_EQ(e.id, 0);  // no choice: JUCE triggers any other id on a click or Return
         EXPECT_EQ(e.text, categories[c]);
         for (const Entry& item : e.sub) {
             EXPECT_EQ(item.id, row + 1);
@@ -91,6 +92,7 @@ TEST_F(PresetMenu, LayoutWithoutUserFiles) {
     const Entry& user = top[11];
     EXPECT_EQ(user.text, "User");
     EXPECT_TRUE(user.enabled);
+    EXPECT_EQ(user.id, 0);
     ASSERT_EQ(user.sub.size(), 1u);
     EXPECT_EQ(user.sub[0].id, -1);
     EXPECT_EQ(user.sub[0].text, "(no saved presets yet)");
