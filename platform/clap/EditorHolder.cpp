@@ -6,6 +6,34 @@
 #include <utility>
 
 namespace gvclap {
+namespace {
+// A press still held in the frame when it goes (or is hidden, or moves to another window of
+// the host's) ends here as its release would: a
+// knob ends its drag, and with it the host's gesture. A pressed button only lets go, without a
+// click: the user never released it over the button. The real release will reach no window of
+// ours, so JUCE's own record of the buttons is let go too; else the next editor would take plain
+// pointer motion for a drag.
+void endPresses(juce::Component& frame) {
+    auto* peer = frame.getPeer();
+    if (peer == nullptr)
+        return;
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = desktop.getNumDraggingMouseSources(); --i >= 0;) {
+        auto* source = desktop.getDraggingMouseSource(i);
+        auto* pressed = source != nullptr ? source->getComponentUnderMouse() : nullptr;
+        if (pressed == nullptr || (pressed != &frame && !frame.isParentOf(pressed)))
+            continue;
+        if (auto* button = dynamic_cast<juce::Button*>(pressed))
+            button->setState(juce::Button::buttonNormal);
+        juce::ModifierKeys::currentModifiers = juce::ModifierKeys::currentModifiers.withoutMouseButtons();
+        peer->handleMouseEvent(source->getType(), peer->globalToLocal(source->getRawScreenPosition()),
+                               juce::ModifierKeys::currentModifiers, source->getCurrentPressure(),
+                               source->getCurrentOrientation(), juce::Time::currentTimeMillis(), {},
+                               source->getIndex());
+    }
+}
+}  // namespace
+
 // The top-level component: as large as the (scaled) editor, follows it when
 // the editor resizes itself, and asks the host for the new size. Its window
 // leaves the keyboard to the host's window it is embedded in, except to a menu
@@ -31,10 +59,23 @@ public:
     void embed(unsigned long parent) {
         if (isOnDesktop() && parent == embeddedIn)
             return;
-        if (isOnDesktop())
+        if (isOnDesktop()) {
+            // What the user held or opened in the old window does not come along.
+            letGo();
             removeFromDesktop();
+        }
         embeddedIn = parent;
         addToDesktop(0, reinterpret_cast<void*>(static_cast<std::uintptr_t>(parent)));
+    }
+
+    // Ends a press held in the frame and closes a menu of the editor's that is open, as the
+    // frame leaves the screen (hidden, moved to another window, or about to go).
+    void letGo() {
+        endPresses(*this);
+        // Escape, as the user would press it: the menu and its sub-menus close at once and the
+        // menu's owner gets no choice. Menus of other editors stay open.
+        if (auto* menu = watchedMenu.getComponent())
+            menu->keyPressed(juce::KeyPress(juce::KeyPress::escapeKey));
     }
 
     // Lets go of the editor before it is deleted.
@@ -199,37 +240,10 @@ bool EditorHolder::create(juce::AudioProcessor& processor) {
     return true;
 }
 
-namespace {
-// A press still held in the frame when it goes (or is hidden) ends here as its release would: a
-// knob ends its drag, and with it the host's gesture. A pressed button only lets go, without a
-// click: the user never released it over the button. The real release will reach no window of
-// ours, so JUCE's own record of the buttons is let go too; else the next editor would take plain
-// pointer motion for a drag.
-void endPresses(juce::Component& frame) {
-    auto* peer = frame.getPeer();
-    if (peer == nullptr)
-        return;
-    auto& desktop = juce::Desktop::getInstance();
-    for (int i = desktop.getNumDraggingMouseSources(); --i >= 0;) {
-        auto* source = desktop.getDraggingMouseSource(i);
-        auto* pressed = source != nullptr ? source->getComponentUnderMouse() : nullptr;
-        if (pressed == nullptr || (pressed != &frame && !frame.isParentOf(pressed)))
-            continue;
-        if (auto* button = dynamic_cast<juce::Button*>(pressed))
-            button->setState(juce::Button::buttonNormal);
-        juce::ModifierKeys::currentModifiers = juce::ModifierKeys::currentModifiers.withoutMouseButtons();
-        peer->handleMouseEvent(source->getType(), peer->globalToLocal(source->getRawScreenPosition()),
-                               juce::ModifierKeys::currentModifiers, source->getCurrentPressure(),
-                               source->getCurrentOrientation(), juce::Time::currentTimeMillis(), {},
-                               source->getIndex());
-    }
-}
-}  // namespace
-
 void EditorHolder::destroy() {
     // The editor goes first: it tells its processor on the way out.
     if (frame != nullptr) {
-        endPresses(*frame);
+        frame->letGo();
         frame->release();
     }
     editor.reset();
@@ -262,7 +276,7 @@ bool EditorHolder::setVisible(bool visible) {
     if (frame == nullptr)
         return false;
     if (!visible)
-        endPresses(*frame);
+        frame->letGo();
     frame->setVisible(visible);
     return true;
 }

@@ -396,7 +396,8 @@ struct Heard {
 // editor in the same window takes the pointer afresh: plain motion is no drag, and the first drag
 // moves its knob in one gesture. The same for the next instance's editor when the host destroys
 // the whole instance during a drag (the mouse's state is the module's, not an instance's), and
-// for an editor that the host only hides during a drag and shows again.
+// for an editor that the host only hides during a drag and shows again, or moves into another
+// window of its own and back.
 TEST(ClapGui, GravlinEditorClosedDuringAPress) {
     X11Parent parent;
     if (parent.display == nullptr)
@@ -411,12 +412,20 @@ TEST(ClapGui, GravlinEditorClosedDuringAPress) {
         const char* what;
         int x, y;
         int dragUp;  // pixels, with the button held
-        enum { Editor, Instance, Hidden } gone;
+        enum { Editor, Instance, Hidden, Moved } gone;
     };
     const Case cases[] = {{"a knob in a drag", kInputX, kInputY, 40, Case::Editor},
                           {"a ratio button", kRatio8X, kRatio8Y, 0, Case::Editor},
                           {"a knob in a drag, the instance destroyed", kInputX, kInputY, 40, Case::Instance},
-                          {"a knob in a drag, the editor hidden", kInputX, kInputY, 40, Case::Hidden}};
+                          {"a knob in a drag, the editor hidden", kInputX, kInputY, 40, Case::Hidden},
+                          {"a knob in a drag, the editor moved to another window", kInputX, kInputY, 40, Case::Moved}};
+    X11Parent elsewhere(NoEventMask, false);  // the host's other window, not shown
+    const auto setParent = [](TestHost& host, const PluginGui& gui, ::Window window) {
+        gvclap::Window w{};
+        w.api = kWindowApiX11;
+        w.x11 = window;
+        return gui.setParent(host.plugin, &w);
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TestHost host(GRAVLIN_CLAP_PATH);
@@ -458,6 +467,8 @@ TEST(ClapGui, GravlinEditorClosedDuringAPress) {
         } else {
             if (c.gone == Case::Hidden)
                 gui->hide(host.plugin);
+            else if (c.gone == Case::Moved)
+                ASSERT_TRUE(setParent(host, *gui, elsewhere.window));
             else
                 gui->destroy(host.plugin);
             host.pump(2);
@@ -477,6 +488,9 @@ TEST(ClapGui, GravlinEditorClosedDuringAPress) {
         heard = {};
         if (c.gone == Case::Hidden) {
             ASSERT_TRUE(gui->show(host.plugin));
+            host.pump(5);
+        } else if (c.gone == Case::Moved) {
+            ASSERT_TRUE(setParent(host, *gui, parent.window));
             host.pump(5);
         } else {
             ASSERT_NO_FATAL_FAILURE(embed(host, *gui, parent.window));
