@@ -9,6 +9,7 @@ if(NOT APPLE)
   find_package(ZLIB REQUIRED)
   find_package(PkgConfig REQUIRED)
   pkg_check_modules(GRAVLIN_FREETYPE REQUIRED IMPORTED_TARGET freetype2 fontconfig)
+  pkg_check_modules(GRAVLIN_XKBCOMMON REQUIRED IMPORTED_TARGET xkbcommon)
 endif()
 
 add_library(gravlin_juce STATIC)
@@ -41,6 +42,10 @@ else()
   # it decodes. The changes land in platform/linux/ProcessLocale.cpp and change nothing.
   target_sources(gravlin_juce PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../platform/linux/ProcessLocale.cpp)
   target_link_options(gravlin_juce INTERFACE -Wl,--wrap=setlocale)
+  # Its key handling then reads a key's text in that locale, often "C": the text comes from the
+  # key's symbol instead, in UTF-8 (platform/linux/KeyText.cpp, with libxkbcommon's table).
+  target_sources(gravlin_juce PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../platform/linux/KeyText.cpp)
+  target_link_libraries(gravlin_juce PUBLIC PkgConfig::GRAVLIN_XKBCOMMON)
 endif()
 
 target_compile_definitions(gravlin_juce PUBLIC

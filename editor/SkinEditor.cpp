@@ -8,6 +8,10 @@
 #include "ControlMath.h"
 #include "SkinLayout.h"
 
+#if JUCE_LINUX
+#include "KeyText.h"
+#endif
+
 namespace {
 
 juce::Image decode(const char* data, int size) {
@@ -25,6 +29,9 @@ std::unique_ptr<GravlinProcessor::ScopeWin> emptyCapture() {
 }  // namespace
 
 SkinEditor::SkinEditor(GravlinProcessor& p) : juce::AudioProcessorEditor(p), proc(p) {
+#if JUCE_LINUX
+    gv_x11::decodeKeysAsUnicode();  // what is typed in its menus and JUCE's dialogs, in any locale
+#endif
     interTypeface = juce::Typeface::createSystemTypefaceFor(BinaryData::Inter_ttf, (size_t) BinaryData::Inter_ttfSize);
     presetLnf = makePresetMenuLnf(interTypeface);
 

@@ -12,6 +12,8 @@ packages=(
   # GUI tests: key presses and clicks as a user's (XTest)
   libxtst-dev
   libfreetype-dev libfontconfig1-dev libpng-dev libjpeg-dev zlib1g-dev
+  # the text of a key press from its key symbol, in any locale
+  libxkbcommon-dev
   libasound2-dev libcurl4-openssl-dev
   fonts-inter xvfb xauth binutils python3
   # GUI tests: the desktop settings program that JUCE would ask when an editor opens (it must not run)
