@@ -23,6 +23,7 @@
 #include "PluginProcessor.h"
 #include "PresetDialog.h"
 #include "Presets.h"
+#include "QuietLook.h"
 
 class SkinEditor : public juce::AudioProcessorEditor, private juce::Timer {
 public:
@@ -229,6 +230,10 @@ public:
 
     // =================================================================================================
     // State, in declaration order (destruction runs in reverse).
+
+    // JUCE's default look made quiet while the editor (and so any dialog of its) is open: first
+    // made, last gone.
+    juce::SharedResourcePointer<gv_look::QuietDefaultLook> quietDefaultLook;
 
     // Preset identity.
     int presetIndex = -1;  // 0..55 factory row, -2 user file, -1 none
