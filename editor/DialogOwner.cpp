@@ -7,6 +7,9 @@
 
 #include "DialogOwner.h"
 
+#include <algorithm>
+#include <optional>
+
 namespace gv_dialog {
 
 juce::uint64 ownerOf(const std::vector<Ancestor>& chain) {
@@ -67,53 +70,100 @@ juce::uint64 ownerWindowOf(const juce::Component& component) {
     return complete ? ownerOf(chain) : 0;
 }
 
+namespace {
+// A window's one 32-bit item of `property` (of `type`), or nothing.
+std::optional<unsigned long> cardinalOf(::Display* display, ::Window w, ::Atom property, ::Atom type) {
+    auto* x = juce::X11Symbols::getInstance();
+    ::Atom actualType = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::optional<unsigned long> value;
+    if (x->xGetWindowProperty(display, w, property, 0, 1, False, type, &actualType, &format, &count, &after, &data)
+            == Success
+        && data != nullptr && format == 32 && count == 1)
+        value = *reinterpret_cast<const unsigned long*>(data);  // 32-bit items come as longs
+    if (data != nullptr)
+        x->xFree(data);
+    return value;
+}
+
+// The windows of the window manager's client list (_NET_CLIENT_LIST of the root).
+std::vector<::Window> clientList(::Display* display, ::Window root, ::Atom list) {
+    auto* x = juce::X11Symbols::getInstance();
+    ::Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::vector<::Window> windows;
+    if (x->xGetWindowProperty(display, root, list, 0, 4096, False, XA_WINDOW, &type, &format, &count, &after, &data)
+            == Success
+        && data != nullptr && format == 32) {
+        const auto* items = reinterpret_cast<const unsigned long*>(data);
+        windows.assign(items, items + count);
+    }
+    if (data != nullptr)
+        x->xFree(data);
+    std::sort(windows.begin(), windows.end());
+    return windows;
+}
+}  // namespace
+
 bool placeAbove(pid_t pid, juce::uint64 owner) {
     ::Display* display = gv_x11::jucesDisplay();
     if (display == nullptr || owner == 0 || pid <= 0)
         return true;
     auto* x = juce::X11Symbols::getInstance();
     const juce::XWindowSystemUtilities::ScopedXLock lock;
-    const ::Atom clientList = x->xInternAtom(display, "_NET_CLIENT_LIST", True);
+    const ::Atom clientListAtom = x->xInternAtom(display, "_NET_CLIENT_LIST", True);
     const ::Atom wmPid = x->xInternAtom(display, "_NET_WM_PID", True);
-    if (clientList == None || wmPid == None)
+    if (clientListAtom == None || wmPid == None)
         return false;  // no window manager that lists its clients (yet)
 
-    // Held as in ownerWindowOf: no window read here can go away between two requests, so
-    // none of them can fail.
-    bool placed = false;
+    // The window manager's list may still name a window of another program that is gone (it
+    // catches up a little later), and a request about a window that does not exist fails, with
+    // the error going to the host's handler. So only windows that the server itself reports,
+    // walking down from the root while it is held (none can go meanwhile), are asked about: a
+    // listed window is a child of the root, or of the frame a reparenting window manager put it
+    // in (a few levels at most).
     const gv_x11::ServerHeld held(display);
-    ::Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    if (x->xGetWindowProperty(display, x->xDefaultRootWindow(display), clientList, 0, 4096, False, XA_WINDOW, &type,
-                              &format, &count, &after, &data)
-            == Success
-        && data != nullptr && format == 32) {
-        const auto* windows = reinterpret_cast<const unsigned long*>(data);  // 32-bit items come as longs
-        for (unsigned long i = 0; i < count && !placed; ++i) {
-            unsigned char* pidData = nullptr;
-            ::Atom pidType = None;
-            int pidFormat = 0;
-            unsigned long pidCount = 0, pidAfter = 0;
-            const ::Window w = static_cast<::Window>(windows[i]);
-            if (x->xGetWindowProperty(display, w, wmPid, 0, 1, False, XA_CARDINAL, &pidType, &pidFormat, &pidCount,
-                                      &pidAfter, &pidData)
-                    == Success
-                && pidData != nullptr && pidFormat == 32 && pidCount == 1
-                && *reinterpret_cast<const unsigned long*>(pidData) == static_cast<unsigned long>(pid)) {
-                const unsigned long ownerItem = static_cast<unsigned long>(owner);
-                x->xChangeProperty(display, w, XA_WM_TRANSIENT_FOR, XA_WINDOW, 32, PropModeReplace,
-                                   reinterpret_cast<const unsigned char*>(&ownerItem), 1);
-                placed = true;
+    const ::Window root = x->xDefaultRootWindow(display);
+    const std::vector<::Window> listed = clientList(display, root, clientListAtom);
+    if (listed.empty())
+        return false;
+    constexpr int kDepth = 4;         // root > frame > (wrapper >) client
+    constexpr int kMostAsked = 4096;  // windows whose children are asked for, per look
+    std::vector<::Window> level{root};
+    int asked = 0;
+    for (int depth = 0; depth < kDepth && !level.empty(); ++depth) {
+        std::vector<::Window> next;
+        for (const ::Window parent : level) {
+            if (++asked > kMostAsked)
+                return false;
+            ::Window r = 0, up = 0, *children = nullptr;
+            unsigned int count = 0;
+            if (x->xQueryTree(display, parent, &r, &up, &children, &count) == 0)
+                continue;
+            for (unsigned int i = 0; i < count; ++i) {
+                const ::Window w = children[i];
+                if (!std::binary_search(listed.begin(), listed.end(), w)) {
+                    next.push_back(w);  // perhaps a frame: its children are looked at next
+                    continue;
+                }
+                if (cardinalOf(display, w, wmPid, XA_CARDINAL) == static_cast<unsigned long>(pid)) {
+                    const unsigned long ownerItem = static_cast<unsigned long>(owner);
+                    x->xChangeProperty(display, w, XA_WM_TRANSIENT_FOR, XA_WINDOW, 32, PropModeReplace,
+                                       reinterpret_cast<const unsigned char*>(&ownerItem), 1);
+                    x->xFree(children);
+                    return true;
+                }
             }
-            if (pidData != nullptr)
-                x->xFree(pidData);
+            if (children != nullptr)
+                x->xFree(children);
         }
+        level = std::move(next);
     }
-    if (data != nullptr)
-        x->xFree(data);
-    return placed;
+    return false;
 }
 
 #else

@@ -5,6 +5,7 @@
 #include <X11/Xutil.h>
 
 #include <atomic>
+#include <vector>
 
 namespace {
 std::atomic<int> xErrors{0};
@@ -44,7 +45,7 @@ HostWindows::~HostWindows() {
     if (client != 0) {
         Display* d = asDisplay(display);
         XDeleteProperty(d, DefaultRootWindow(d), XInternAtom(d, "_NET_CLIENT_LIST", False));
-        XDestroyWindow(d, client);
+        XDestroyWindow(d, frame != 0 ? frame : client);
     }
     XDestroyWindow(asDisplay(display), topLevel);
     XCloseDisplay(asDisplay(display));
@@ -67,14 +68,23 @@ int HostWindows::errors() {
     return xErrors.load();
 }
 
-juce::uint64 HostWindows::listClientOf(long pid) {
+juce::uint64 HostWindows::listClientOf(long pid, bool framed, bool gone) {
     Display* d = asDisplay(display);
-    client = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 400, 300, 0, 0, 0);
-    const unsigned long pidItem = static_cast<unsigned long>(pid), clientItem = client;
+    if (client != 0)
+        XDestroyWindow(d, frame != 0 ? frame : client);
+    frame = framed ? XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 400, 320, 0, 0, 0) : 0;
+    client = XCreateSimpleWindow(d, framed ? frame : DefaultRootWindow(d), 0, 20, 400, 300, 0, 0, 0);
+    std::vector<unsigned long> list{client};
+    if (gone) {
+        const ::Window old = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 10, 10, 0, 0, 0);
+        XDestroyWindow(d, old);
+        list.insert(list.begin(), old);
+    }
+    const unsigned long pidItem = static_cast<unsigned long>(pid);
     XChangeProperty(d, client, XInternAtom(d, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(&pidItem), 1);
     XChangeProperty(d, DefaultRootWindow(d), XInternAtom(d, "_NET_CLIENT_LIST", False), XA_WINDOW, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(&clientItem), 1);
+                    reinterpret_cast<const unsigned char*>(list.data()), static_cast<int>(list.size()));
     XSync(d, False);
     return client;
 }

@@ -17,9 +17,12 @@ public:
     bool ok() const { return display != nullptr; }
     void setManaged(bool managed);
 
-    // As a window manager: a client window of process `pid` (_NET_WM_PID), the only one on the
-    // root's client list (_NET_CLIENT_LIST); the list is removed again with the windows.
-    juce::uint64 listClientOf(long pid);
+    // As a window manager: a client window of process `pid` (_NET_WM_PID) on the root's client
+    // list (_NET_CLIENT_LIST), in place of the one listed before. `framed`: put into a frame
+    // window of its own, as a reparenting window manager does. `gone`: listed after a window
+    // that no longer exists, as a window manager that has not caught up yet lists one. The list
+    // is removed again with the windows.
+    juce::uint64 listClientOf(long pid, bool framed = false, bool gone = false);
     // The window that `window` is transient for (WM_TRANSIENT_FOR), 0 for none.
     juce::uint64 transientFor(juce::uint64 window) const;
 
@@ -32,5 +35,5 @@ public:
 
 private:
     void* display = nullptr;
-    juce::uint64 client = 0;
+    juce::uint64 client = 0, frame = 0;
 };
