@@ -250,6 +250,7 @@ void Child::drain(std::size_t most) {
                     while (!collect(true) && errno == EINTR) {
                     }
                 }
+                closePidfd();
                 return;
             }
             out.append(buffer, static_cast<std::size_t>(n));
@@ -266,6 +267,14 @@ void Child::drain(std::size_t most) {
 void Child::finish() {
     drain(outputLimit + 1);
     closePipe();
+    closePidfd();  // collected: nothing more to watch, wait for or signal
+}
+
+void Child::closePidfd() {
+    if (pidfd < 0 || how == End::running)
+        return;  // still needed to collect or end it
+    ::close(pidfd);
+    pidfd = -1;
 }
 
 bool Child::poll() {

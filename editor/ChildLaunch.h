@@ -37,8 +37,9 @@ struct Spawn {
 // never waited for or signalled; on kernels without them, through its pid. It is collected
 // (waitid/waitpid) by this object; a host that collects every child itself, or ignores
 // SIGCHLD, makes the wait answer ECHILD once the child has ended: it then counts as ended, its
-// output as complete, its status as unknown. Destroying the object ends a child that still
-// runs (SIGKILL) and collects it. Used on one thread.
+// output as complete, its status as unknown. Once the child has ended its pidfd is closed.
+// Destroying the object ends a child that still runs (SIGKILL) and collects it. Used on one
+// thread.
 class Child {
 public:
     enum class End {
@@ -65,6 +66,7 @@ public:
     End end() const { return how; }
     int code() const { return endCode; }
     pid_t pid() const { return id; }
+    // Watched through a pidfd (held until the child has ended and been collected).
     bool watchedByPidfd() const { return pidfd >= 0; }
 
     Child(const Child&) = delete;
@@ -75,6 +77,8 @@ private:
         : id(pid), pidfd(pidFd), fd(readFd), outputLimit(limit) {}
     void drain(std::size_t most);
     void closePipe();
+    // Closes the pidfd of a child that has ended.
+    void closePidfd();
     // One wait for the child's end; true once it has ended (collected here or elsewhere).
     bool collect(bool block);
     void finish();

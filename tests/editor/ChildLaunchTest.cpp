@@ -34,6 +34,11 @@ public:
     ~ScopedWatchByPid() { gv_launch::watchByPidForTests(false); }
 };
 
+// The descriptors this process has open.
+int openDescriptors() {
+    return juce::File("/proc/self/fd").getNumberOfChildFiles(juce::File::findFilesAndDirectories, "*");
+}
+
 const char* modeName(bool byPid) {
     return byPid ? "through the pid" : "through a pidfd";
 }
@@ -98,6 +103,7 @@ TEST(ChildLaunch, HowTheChildEnded) {
         ScopedWatchByPid mode(byPid);
         for (const Case& c : cases) {
             SCOPED_TRACE(juce::String(modeName(byPid)) + ": " + c.script);
+            const int descriptors = openDescriptors();
             auto child = gv_launch::Child::start(shell(c.script));
             ASSERT_NE(child, nullptr);
             ASSERT_TRUE(pumpUntilEnded(*child));
@@ -105,14 +111,19 @@ TEST(ChildLaunch, HowTheChildEnded) {
             EXPECT_EQ(child->code(), c.code);
             EXPECT_EQ(child->output().toString(), c.code == 0 ? "answered\n" : "");
             EXPECT_EQ(childStates(), "");
+            // Ended and collected: neither its pipe nor its pidfd stays open.
+            EXPECT_FALSE(child->watchedByPidfd());
+            EXPECT_EQ(openDescriptors(), descriptors);
         }
         // Collected elsewhere: ended, its status unknown, its output complete.
         ChildrenCollectedElsewhere collectedElsewhere;
+        const int descriptors = openDescriptors();
         auto child = gv_launch::Child::start(shell("echo answered; exit 3"));
         ASSERT_NE(child, nullptr);
         ASSERT_TRUE(pumpUntilEnded(*child));
         EXPECT_EQ(child->end(), End::unknown);
         EXPECT_EQ(child->output().toString(), "answered\n");
+        EXPECT_EQ(openDescriptors(), descriptors);
     }
 }
 
