@@ -78,6 +78,16 @@ public:
     }
     bool menuShown() const { return menuArea().has_value(); }
 
+    // Menu windows on screen: the menu and its open sub-menus.
+    int menusShown() const {
+        int n = 0;
+        for (const ::Window w : childrenOf(DefaultRootWindow(display))) {
+            XWindowAttributes a{};
+            n += XGetWindowAttributes(display, w, &a) != 0 && a.override_redirect && a.map_state == IsViewable ? 1 : 0;
+        }
+        return n;
+    }
+
     // As a user's: the pointer moved and, if asked, the left button clicked there.
     void pointer(int x, int y, bool click) {
         XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
@@ -296,7 +306,9 @@ TEST(ClapGui, GravlinLeavesTheKeyboardToTheHost) {
 
 // While the preset menu is open its keys are its own: none reaches the host's window. However
 // it closes, the keyboard goes back to the host's window, and keys over the editor reach it
-// again. The process's locale stays as it is throughout, also while the menu decodes its keys.
+// again. A category's own entry chooses nothing and closes nothing, clicked or with Return: its
+// sub-menu stays open (Escape then closes the whole menu). The process's locale stays as it is
+// throughout, also while the menu decodes its keys.
 TEST(ClapGui, GravlinMenusKeepTheirKeys) {
     const Utf8Environment environment;
     HostWindow parent;
@@ -315,7 +327,7 @@ TEST(ClapGui, GravlinMenusKeepTheirKeys) {
     parent.focus();
     const LocaleWatch locale;
 
-    enum class Click { none, besideTheMenu, onTheFirstItem };
+    enum class Click { none, besideTheMenu, onTheFirstItem, onTheFirstCategory };
     struct Preset {
         double ratio, input;
     };
@@ -325,6 +337,7 @@ TEST(ClapGui, GravlinMenusKeepTheirKeys) {
         std::vector<KeySym> keys;
         Click click;                   // after the keys
         std::optional<Preset> chosen;  // none: the ratio stays 8:1 and the input as it was
+        int menusLeft = 0;             // menu windows still open: then Escape closes them
     };
     const Case cases[] = {
         {"Escape", {XK_Escape}, Click::none, std::nullopt},
@@ -332,6 +345,8 @@ TEST(ClapGui, GravlinMenusKeepTheirKeys) {
         {"into the first category's sub-menu", {XK_Down, XK_Down, XK_Right, XK_Return}, Click::none, kickPunch},
         {"a click in the editor beside the menu", {}, Click::besideTheMenu, std::nullopt},
         {"a click on the first item", {}, Click::onTheFirstItem, defaultPreset},
+        {"Return on the first category", {XK_Down, XK_Down, XK_Return}, Click::none, std::nullopt, 1},
+        {"a click on the first category", {}, Click::onTheFirstCategory, std::nullopt, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.how);
@@ -351,14 +366,25 @@ TEST(ClapGui, GravlinMenusKeepTheirKeys) {
         }
         if (c.click == Click::besideTheMenu) {
             parent.pointer(editor->x + kMeterX, editor->y + kMeterY, true);
-        } else if (c.click == Click::onTheFirstItem) {
+        } else if (c.click != Click::none) {
             const auto menu = parent.menuArea();
             ASSERT_TRUE(menu.has_value());
-            parent.pointer(menu->x + 40, menu->y + 14, false);  // items are 24 pixels high
+            // Items are 24 pixels high, a separator 12: "Drums" lies 36 below "Default".
+            const int y = menu->y + 14 + (c.click == Click::onTheFirstCategory ? 36 : 0);
+            parent.pointer(menu->x + 40, y, false);
             // JUCE's menu takes no click in its first 250 ms.
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
             gravlin.host.pump(10);  // the menu follows the pointer
-            parent.pointer(menu->x + 40, menu->y + 14, true);
+            parent.pointer(menu->x + 40, y, true);
+        }
+        if (c.menusLeft > 0) {
+            EXPECT_TRUE(gravlin.host.pumpUntil([&] { return parent.menusShown() == c.menusLeft; }));
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            gravlin.host.pump(20);
+            EXPECT_EQ(parent.menusShown(), c.menusLeft);
+            EXPECT_EQ(gravlin.value("ratio"), kRatio8);
+            parent.press(XK_Escape);
+            gravlin.host.pump(5);
         }
         EXPECT_TRUE(gravlin.host.pumpUntil([&] { return !parent.menuShown(); }));
         gravlin.host.pump(5);
@@ -452,5 +478,64 @@ TEST(ClapGui, GravlinGivesNoFocusToAHiddenWindow) {
     gravlin.host.pump(10);
     EXPECT_EQ(X11Parent::errors() - errorsBefore, 0);
     gravlin.expectNothingLogged();
+}
+// The host hides the editor, or moves it into another window, or destroys it, while its preset
+// menu is open: the menu goes with it. Hiding another instance's editor leaves the menu open.
+TEST(ClapGui, GravlinMenuGoesWithItsEditor) {
+    HostWindow parent;
+    if (parent.display == nullptr)
+        GTEST_SKIP() << "no X display";
+    if (!parent.xtest)
+        GTEST_SKIP() << "no XTest extension";
+    HostWindow elsewhere(false);  // another window of the host's, not shown
+
+    enum class Then { hidden, moved, destroyed, otherHidden };
+    struct Case {
+        const char* what;
+        Then then;
+    };
+    const Case cases[] = {{"the editor hidden", Then::hidden},
+                          {"the editor moved to another window", Then::moved},
+                          {"the editor destroyed", Then::destroyed},
+                          {"another instance's editor hidden", Then::otherHidden}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EmbeddedGravlin gravlin, other;
+        ASSERT_TRUE(gravlin.open(parent.window));
+        ASSERT_TRUE(other.open(elsewhere.window));
+        const auto editor = parent.editorArea();
+        ASSERT_TRUE(editor.has_value());
+        parent.focus();
+        parent.pointer(editor->x + kPresetMenuX, editor->y + kPresetMenuY, true);
+        ASSERT_TRUE(gravlin.host.pumpUntil([&] { return parent.menuShown(); }));
+        gravlin.host.pump(5);
+        const int errorsBefore = X11Parent::errors();
+
+        switch (c.then) {
+            case Then::hidden: EXPECT_TRUE(gravlin.gui->hide(gravlin.host.plugin)); break;
+            case Then::moved: EXPECT_TRUE(gravlin.setParent(elsewhere.window)); break;
+            case Then::destroyed:
+                gravlin.gui->destroy(gravlin.host.plugin);
+                gravlin.gui = nullptr;
+                break;
+            case Then::otherHidden: EXPECT_TRUE(other.gui->hide(other.host.plugin)); break;
+        }
+        gravlin.host.pump(10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        gravlin.host.pump(10);
+        if (c.then == Then::otherHidden) {
+            EXPECT_TRUE(parent.menuShown());
+            parent.press(XK_Escape);
+            EXPECT_TRUE(gravlin.host.pumpUntil([&] { return !parent.menuShown(); }));
+        } else {
+            EXPECT_FALSE(parent.menuShown());
+        }
+        gravlin.host.pump(5);
+        EXPECT_EQ(parent.takeKeyPresses(), 0);
+        XSync(parent.display, False);
+        EXPECT_EQ(X11Parent::errors() - errorsBefore, 0);
+        gravlin.expectNothingLogged();
+        other.expectNothingLogged();
+    }
 }
 #endif

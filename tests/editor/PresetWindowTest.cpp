@@ -1,11 +1,21 @@
 // The preset menu, the replace question and the dialogs on a real display: closing the editor
 // while either is open, answering the question, JUCE's dialog where the desktop's is missing or
 // cannot show, and the host's window that the desktop's dialog belongs to. Skipped without an X
-// display (run the binary under xvfb-run to include them).
+// server of the run's own (run the binary under tools/with-xvfb.sh to include them).
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <cstdio>
+#include <functional>
 #include <cstdlib>
+#include <iostream>
 #include <memory>
+#include <string>
 
 #include "ChildWatch.h"
 #include "DialogStandIns.h"
@@ -82,6 +92,53 @@ juce::Button* buttonNamed(juce::Component& parent, const juce::String& text) {
     return nullptr;
 }
 
+// Everything the process writes to its standard output while it lives (the host's, in a host).
+class StandardOutput {
+public:
+    StandardOutput() {
+        std::cout.flush();
+        std::fflush(stdout);
+        if (::pipe(fds) == 0) {
+            saved = ::dup(1);
+            ::dup2(fds[1], 1);
+        }
+    }
+    ~StandardOutput() { take(); }
+
+    std::string take() {
+        std::cout.flush();
+        std::fflush(stdout);
+        std::string text;
+        if (saved < 0)
+            return text;
+        ::dup2(saved, 1);
+        ::close(saved);
+        ::close(fds[1]);
+        saved = -1;
+        char buffer[256];
+        for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+            text.append(buffer, static_cast<std::size_t>(n));
+        ::close(fds[0]);
+        return text;
+    }
+
+private:
+    int fds[2] = {-1, -1};
+    int saved = -1;
+};
+
+// A press and release of the left button on the component, as its window gets them.
+void clickOn(juce::Component& c, juce::Point<float> at) {
+    auto* peer = c.getPeer();
+    ASSERT_NE(peer, nullptr);
+    const auto where = peer->globalToLocal(c.localPointToGlobal(at));
+    const auto type = juce::MouseInputSource::InputSourceType::mouse;
+    const auto none = juce::MouseInputSource::defaultPressure;
+    const auto left = juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier);
+    peer->handleMouseEvent(type, where, left, none, 0.0f, juce::Time::currentTimeMillis());
+    peer->handleMouseEvent(type, where, {}, none, 0.0f, juce::Time::currentTimeMillis());
+}
+
 void click(juce::AlertWindow& w, const juce::String& text) {
     for (auto* c : w.getChildren())
         if (auto* b = dynamic_cast<juce::Button*>(c); b != nullptr && b->getButtonText() == text)
@@ -93,8 +150,8 @@ void click(juce::AlertWindow& w, const juce::String& text) {
 class PresetWindow : public PresetFixture {
 protected:
     void SetUp() override {
-        if (std::getenv("DISPLAY") == nullptr)
-            GTEST_SKIP() << "needs an X display";
+        if (!testDisplay())
+            GTEST_SKIP() << "needs an X server of the run's own (tools/with-xvfb.sh)";
         HostWindows::handleErrors();  // as a host does
         PresetFixture::SetUp();
         editor->addToDesktop(0);
@@ -322,7 +379,9 @@ TEST_F(PresetWindow, DesktopsDialogBelongsToTheHostsTopLevelWindow) {
 
 // A program that takes no owner for its dialog (zenity's file selection ignores WINDOWID): its
 // window, once the window manager lists it, is made transient for the host's window, so that the
-// window manager keeps it above the host's.
+// window manager keeps it above the host's. Whether the window manager puts the window into a
+// frame or not, and while its list still names a window of another program that is gone (no
+// request may fail on that one: the error would reach the host's handler).
 TEST_F(PresetWindow, DesktopsDialogWindowIsPlacedAboveTheHostsWindow) {
     HostWindows host;
     ASSERT_TRUE(host.ok());
@@ -335,16 +394,155 @@ TEST_F(PresetWindow, DesktopsDialogWindowIsPlacedAboveTheHostsWindow) {
     host.setManaged(true);
     pump(100);
 
-    editor->presetMenuResult(gv_presets::kMenuSave, {});
-    ASSERT_TRUE(pumpUntil([&] { return standIns.record("zenity").isDirectory(); }, 20000));
-    const pid_t pid = editor->dialog->runningPid();
-    ASSERT_GT(pid, 0);
-    pump(300);  // no window of the dialog's yet: nothing is placed, nothing fails
-    const int errors = HostWindows::errors();
-    const juce::uint64 dialogWindow = host.listClientOf(pid);
-    EXPECT_TRUE(pumpUntil([&] { return host.transientFor(dialogWindow) == host.managed; }, 20000));
-    EXPECT_EQ(HostWindows::errors(), errors);
+    struct Case {
+        const char* what;
+        bool framed, gone;
+    };
+    const Case cases[] = {{"a child of the root", false, false},
+                          {"in a frame", true, false},
+                          {"listed after a window that is gone", false, true},
+                          {"in a frame, listed after a window that is gone", true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        standIns.forget();
+        editor->presetMenuResult(gv_presets::kMenuSave, {});
+        ASSERT_TRUE(pumpUntil([&] { return standIns.record("zenity").isDirectory(); }, 20000));
+        const pid_t pid = editor->dialog->runningPid();
+        ASSERT_GT(pid, 0);
+        pump(300);  // no window of the dialog's yet: nothing is placed, nothing fails
+        const int errors = HostWindows::errors();
+        const juce::uint64 dialogWindow = host.listClientOf(pid, c.framed, c.gone);
+        EXPECT_TRUE(pumpUntil([&] { return host.transientFor(dialogWindow) == host.managed; }, 20000));
+        pump(300);  // the looks that follow change nothing
+        EXPECT_EQ(HostWindows::errors(), errors);
+    }
 
     editor->dialog.reset();  // ends the program
     editor->removeFromDesktop();
+}
+
+// While JUCE's own dialog or the replace question is open, a click on the editor asks the look
+// for its alert sound: nothing of it reaches the standard output, which is the host's.
+TEST_F(PresetWindow, AlertBesideJucesWindowsWritesNothing) {
+    const juce::File none = home->root.getChildFile("no dialogs");
+    none.createDirectory();
+    ScopedPath path(none.getFullPathName());
+    const juce::File existing = home->write("Drums.gvpreset", presetText(param20()));
+    struct Case {
+        const char* what;
+        std::function<void()> open;
+        std::function<juce::Component*()> window;
+    };
+    const Case cases[] = {
+        {"JUCE's file dialog", [this] { editor->presetMenuResult(gv_presets::kMenuSave, {}); },
+         [] { return static_cast<juce::Component*>(openFileDialog()); }},
+        {"the replace question", [this, existing] { editor->saveChosen(existing.withFileExtension({})); },
+         [] { return static_cast<juce::Component*>(openQuestion()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.open();
+        ASSERT_TRUE(pumpUntil([&] { return c.window() != nullptr; }));
+        ASSERT_TRUE(c.window()->isCurrentlyModal());
+        {
+            StandardOutput out;
+            clickOn(*editor, {500.0f, 100.0f});
+            pump(100);
+            EXPECT_EQ(out.take(), "");
+        }
+        auto* cancel = buttonNamed(*c.window(), "Cancel");
+        ASSERT_NE(cancel, nullptr);
+        cancel->triggerClick();
+        EXPECT_TRUE(pumpUntil([&] { return c.window() == nullptr; }));
+    }
+}
+
+// Typed into JUCE's own dialog (where the desktop has none), each key comes as the character its
+// key symbol names, in a process whose locale is "C" (as many hosts leave it) and whose
+// environment names a UTF-8 one. A control key still works.
+TEST_F(PresetWindow, KeysTypedIntoJucesDialogAreTheirSymbolsCharacters) {
+    ASSERT_STREQ(std::setlocale(LC_ALL, nullptr), "C");
+    const char* lang = std::getenv("LANG");
+    const std::string oldLang = lang != nullptr ? lang : "";
+    ::setenv("LANG", "C.UTF-8", 1);
+    const juce::File none = home->root.getChildFile("no dialogs");
+    none.createDirectory();
+    ScopedPath path(none.getFullPathName());
+
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    int event = 0, error = 0, major = 0, minor = 0;
+    if (!XTestQueryExtension(display, &event, &error, &major, &minor)) {
+        XCloseDisplay(display);
+        GTEST_SKIP() << "no XTest extension";
+    }
+    // A key that the keyboard map leaves without symbols: each case's symbol goes on it.
+    int lowest = 0, highest = 0, perCode = 0;
+    XDisplayKeycodes(display, &lowest, &highest);
+    KeySym* map = XGetKeyboardMapping(display, static_cast<KeyCode>(lowest), highest - lowest + 1, &perCode);
+    KeyCode spare = 0;
+    for (int code = highest; code >= lowest && spare == 0; --code) {
+        bool empty = true;
+        for (int i = 0; i < perCode; ++i)
+            empty = empty && map[(code - lowest) * perCode + i] == NoSymbol;
+        if (empty)
+            spare = static_cast<KeyCode>(code);
+    }
+    XFree(map);
+    ASSERT_NE(spare, 0);
+
+    editor->presetMenuResult(gv_presets::kMenuSave, {});
+    ASSERT_TRUE(pumpUntil([] { return openFileDialog() != nullptr; }));
+    auto* dialog = openFileDialog();
+    auto* name = findChild<juce::TextEditor>(*dialog);
+    ASSERT_NE(name, nullptr);
+    name->setText({}, false);
+    XSetInputFocus(
+        display,
+        static_cast<::Window>(reinterpret_cast<juce::pointer_sized_uint>(dialog->getPeer()->getNativeHandle())),
+        RevertToParent, CurrentTime);
+    XSync(display, False);
+    pump(100);
+    // JUCE gives its keyboard focus once its window has the input focus.
+    name->grabKeyboardFocus();
+    pump(100);
+    ASSERT_TRUE(name->hasKeyboardFocus(false));
+
+    struct Case {
+        KeySym symbol;
+        const char* text;  // the field's text after it, in UTF-8
+    };
+    const Case cases[] = {
+        {XK_g, "g"},
+        {XK_udiaeresis, "g\xc3\xbc"},                                // ü
+        {XK_ssharp, "g\xc3\xbc\xc3\x9f"},                            // ß
+        {XK_EuroSign, "g\xc3\xbc\xc3\x9f\xe2\x82\xac"},              // €
+        {XK_Cyrillic_zhe, "g\xc3\xbc\xc3\x9f\xe2\x82\xac\xd0\xb6"},  // ж
+        {XK_BackSpace, "g\xc3\xbc\xc3\x9f\xe2\x82\xac"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(XKeysymToString(c.symbol));
+        KeySym symbol = c.symbol;
+        XChangeKeyboardMapping(display, spare, 1, &symbol, 1);
+        XSync(display, False);
+        pump(50);  // JUCE's connection takes the new map
+        XTestFakeKeyEvent(display, spare, True, CurrentTime);
+        XTestFakeKeyEvent(display, spare, False, CurrentTime);
+        XSync(display, False);
+        const juce::String expected = juce::String::fromUTF8(c.text);
+        EXPECT_TRUE(pumpUntil([&] { return name->getText() == expected; }, 3000)) << name->getText();
+    }
+    KeySym nothing = NoSymbol;
+    XChangeKeyboardMapping(display, spare, 1, &nothing, 1);
+    XCloseDisplay(display);
+    EXPECT_STREQ(std::setlocale(LC_ALL, nullptr), "C");
+
+    auto* cancel = buttonNamed(*openFileDialog(), "Cancel");
+    ASSERT_NE(cancel, nullptr);
+    cancel->triggerClick();
+    EXPECT_TRUE(pumpUntil([] { return openFileDialog() == nullptr; }));
+    if (oldLang.empty())
+        ::unsetenv("LANG");
+    else
+        ::setenv("LANG", oldLang.c_str(), 1);
 }
