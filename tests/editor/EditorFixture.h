@@ -54,6 +54,9 @@ namespace juce {
 bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);  // JUCE's own message pump
 }
 
+// True when the run has an X server of its own for the tests that need windows (TestMain.cpp).
+bool testDisplay();
+
 // Delivers the messages waiting on the message thread's queue (button clicks, async updates).
 inline void pumpMessages(int most = 100) {
     for (int i = 0; i < most && juce::dispatchNextMessageOnSystemQueue(true); ++i) {
