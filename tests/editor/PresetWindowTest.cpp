@@ -497,16 +497,25 @@ TEST_F(PresetWindow, KeysTypedIntoJucesDialogAreTheirSymbolsCharacters) {
     auto* name = findChild<juce::TextEditor>(*dialog);
     ASSERT_NE(name, nullptr);
     name->setText({}, false);
-    XSetInputFocus(
-        display,
-        static_cast<::Window>(reinterpret_cast<juce::pointer_sized_uint>(dialog->getPeer()->getNativeHandle())),
-        RevertToParent, CurrentTime);
-    XSync(display, False);
-    pump(100);
-    // JUCE gives its keyboard focus once its window has the input focus.
-    name->grabKeyboardFocus();
-    pump(100);
-    ASSERT_TRUE(name->hasKeyboardFocus(false));
+    // The input focus to the dialog's window, as a window manager gives it (once the window is
+    // viewable); JUCE gives its keyboard focus to the field once its window has the input focus.
+    const auto window =
+        static_cast<::Window>(reinterpret_cast<juce::pointer_sized_uint>(dialog->getPeer()->getNativeHandle()));
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            XWindowAttributes a{};
+            if (XGetWindowAttributes(display, window, &a) != 0 && a.map_state == IsViewable) {
+                XSetInputFocus(display, window, RevertToParent, CurrentTime);
+                XSync(display, False);
+            }
+            pump(50);
+            if (!dialog->getPeer()->isFocused())
+                return false;
+            name->grabKeyboardFocus();
+            pump(50);
+            return name->hasKeyboardFocus(false);
+        },
+        10000));
 
     struct Case {
         KeySym symbol;
