@@ -250,6 +250,15 @@ constexpr int kRatio8X = 816, kRatio8Y = 212;
 constexpr int kPresetMenuX = 113, kPresetMenuY = 351;
 constexpr int kMeterX = 500, kMeterY = 100;
 constexpr double kRatio8 = 0.25;
+
+// A click on the middle of the preset box, as a user's; true once the menu is open.
+bool openPresetMenu(HostWindow& parent, EmbeddedGravlin& gravlin, const XRectangle& editor) {
+    parent.pointer(editor.x + kPresetMenuX, editor.y + kPresetMenuY, true);
+    if (!gravlin.host.pumpUntil([&] { return parent.menuShown(); }))
+        return false;
+    gravlin.host.pump(5);
+    return true;
+}
 }  // namespace
 
 TEST(ClapGui, GravlinLeavesTheKeyboardToTheHost) {
@@ -354,9 +363,7 @@ TEST(ClapGui, GravlinMenusKeepTheirKeys) {
             parent.pointer(editor->x + kRatio8X, editor->y + kRatio8Y, true);
             ASSERT_TRUE(gravlin.host.pumpUntil([&] { return gravlin.value("ratio") == kRatio8; }));
         }
-        parent.pointer(editor->x + kPresetMenuX, editor->y + kPresetMenuY, true);
-        ASSERT_TRUE(gravlin.host.pumpUntil([&] { return parent.menuShown(); }));
-        gravlin.host.pump(5);
+        ASSERT_TRUE(openPresetMenu(parent, gravlin, *editor));
         parent.takeKeyPresses();
         const double inputBefore = gravlin.value("input");
 
@@ -465,9 +472,7 @@ TEST(ClapGui, GravlinGivesNoFocusToAHiddenWindow) {
     const auto editor = parent.editorArea();
     ASSERT_TRUE(editor.has_value());
     parent.focus();
-    parent.pointer(editor->x + kPresetMenuX, editor->y + kPresetMenuY, true);
-    ASSERT_TRUE(gravlin.host.pumpUntil([&] { return parent.menuShown(); }));
-    gravlin.host.pump(5);
+    ASSERT_TRUE(openPresetMenu(parent, gravlin, *editor));
 
     const int errorsBefore = X11Parent::errors();
     XUnmapWindow(parent.display, parent.window);
@@ -479,6 +484,7 @@ TEST(ClapGui, GravlinGivesNoFocusToAHiddenWindow) {
     EXPECT_EQ(X11Parent::errors() - errorsBefore, 0);
     gravlin.expectNothingLogged();
 }
+
 // The host hides the editor, or moves it into another window, or destroys it, while its preset
 // menu is open: the menu goes with it. Hiding another instance's editor leaves the menu open.
 TEST(ClapGui, GravlinMenuGoesWithItsEditor) {
@@ -506,9 +512,7 @@ TEST(ClapGui, GravlinMenuGoesWithItsEditor) {
         const auto editor = parent.editorArea();
         ASSERT_TRUE(editor.has_value());
         parent.focus();
-        parent.pointer(editor->x + kPresetMenuX, editor->y + kPresetMenuY, true);
-        ASSERT_TRUE(gravlin.host.pumpUntil([&] { return parent.menuShown(); }));
-        gravlin.host.pump(5);
+        ASSERT_TRUE(openPresetMenu(parent, gravlin, *editor));
         const int errorsBefore = X11Parent::errors();
 
         switch (c.then) {
