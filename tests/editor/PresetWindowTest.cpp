@@ -498,24 +498,32 @@ TEST_F(PresetWindow, KeysTypedIntoJucesDialogAreTheirSymbolsCharacters) {
     ASSERT_NE(name, nullptr);
     name->setText({}, false);
     // The input focus to the dialog's window, as a window manager gives it (once the window is
-    // viewable); JUCE gives its keyboard focus to the field once its window has the input focus.
+    // viewable), and JUCE's keyboard focus to the field. JUCE settles its own focus when its
+    // window gets the input focus (and its file list may take it when its folder is read), so
+    // the field is asked for it again until it keeps it.
     const auto window =
         static_cast<::Window>(reinterpret_cast<juce::pointer_sized_uint>(dialog->getPeer()->getNativeHandle()));
-    ASSERT_TRUE(pumpUntil(
-        [&] {
-            XWindowAttributes a{};
-            if (XGetWindowAttributes(display, window, &a) != 0 && a.map_state == IsViewable) {
-                XSetInputFocus(display, window, RevertToParent, CurrentTime);
-                XSync(display, False);
-            }
-            pump(50);
-            if (!dialog->getPeer()->isFocused())
-                return false;
-            name->grabKeyboardFocus();
-            pump(50);
-            return name->hasKeyboardFocus(false);
-        },
-        10000));
+    const auto focusField = [&] {
+        return pumpUntil(
+            [&] {
+                XWindowAttributes a{};
+                if (!dialog->getPeer()->isFocused() && XGetWindowAttributes(display, window, &a) != 0
+                    && a.map_state == IsViewable) {
+                    XSetInputFocus(display, window, RevertToParent, CurrentTime);
+                    XSync(display, False);
+                }
+                pump(50);
+                if (!dialog->getPeer()->isFocused())
+                    return false;
+                if (!name->hasKeyboardFocus(false)) {
+                    name->grabKeyboardFocus();
+                    name->setCaretPosition(name->getTotalNumChars());  // nothing selected: typing adds
+                }
+                pump(100);
+                return name->hasKeyboardFocus(false) && dialog->getPeer()->isFocused();
+            },
+            10000);
+    };
 
     struct Case {
         KeySym symbol;
@@ -534,7 +542,7 @@ TEST_F(PresetWindow, KeysTypedIntoJucesDialogAreTheirSymbolsCharacters) {
         KeySym symbol = c.symbol;
         XChangeKeyboardMapping(display, spare, 1, &symbol, 1);
         XSync(display, False);
-        pump(50);  // JUCE's connection takes the new map
+        ASSERT_TRUE(focusField());  // also lets JUCE's connection take the new map
         XTestFakeKeyEvent(display, spare, True, CurrentTime);
         XTestFakeKeyEvent(display, spare, False, CurrentTime);
         XSync(display, False);
