@@ -7,12 +7,11 @@
 
 namespace gvclap {
 namespace {
-// A press still held in the frame when it goes (or is hidden, or moves to another window of
-// the host's) ends here as its release would: a
-// knob ends its drag, and with it the host's gesture. A pressed button only lets go, without a
-// click: the user never released it over the button. The real release will reach no window of
-// ours, so JUCE's own record of the buttons is let go too; else the next editor would take plain
-// pointer motion for a drag.
+// A press still held in the frame when it goes (or is hidden, or moves to another window of the
+// host's) ends here as its release would: a knob ends its drag, and with it the host's gesture.
+// A pressed button only lets go, without a click: the user never released it over the button.
+// The real release will reach no window of ours, so JUCE's own record of the buttons is let go
+// too; else the next editor would take plain pointer motion for a drag.
 void endPresses(juce::Component& frame) {
     auto* peer = frame.getPeer();
     if (peer == nullptr)
