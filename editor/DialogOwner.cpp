@@ -8,6 +8,7 @@
 #include "DialogOwner.h"
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
 
 namespace gv_dialog {
@@ -88,18 +89,23 @@ std::optional<unsigned long> cardinalOf(::Display* display, ::Window w, ::Atom p
     return value;
 }
 
-// The windows of the window manager's client list (_NET_CLIENT_LIST of the root).
-std::vector<::Window> clientList(::Display* display, ::Window root, ::Atom list) {
+// The windows of the window manager's client list (_NET_CLIENT_LIST of the root), sorted. A
+// property of the root: reading it cannot fail.
+std::vector<juce::uint64> clientList(::Display* display) {
     auto* x = juce::X11Symbols::getInstance();
+    std::vector<juce::uint64> windows;
+    const ::Atom list = x->xInternAtom(display, "_NET_CLIENT_LIST", True);
+    if (list == None)
+        return windows;  // no window manager that lists its clients (yet)
     ::Atom type = None;
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
-    std::vector<::Window> windows;
-    if (x->xGetWindowProperty(display, root, list, 0, 4096, False, XA_WINDOW, &type, &format, &count, &after, &data)
+    if (x->xGetWindowProperty(display, x->xDefaultRootWindow(display), list, 0, 4096, False, XA_WINDOW, &type, &format,
+                              &count, &after, &data)
             == Success
         && data != nullptr && format == 32) {
-        const auto* items = reinterpret_cast<const unsigned long*>(data);
+        const auto* items = reinterpret_cast<const unsigned long*>(data);  // 32-bit items come as longs
         windows.assign(items, items + count);
     }
     if (data != nullptr)
@@ -109,57 +115,77 @@ std::vector<::Window> clientList(::Display* display, ::Window root, ::Atom list)
 }
 }  // namespace
 
-bool placeAbove(pid_t pid, juce::uint64 owner) {
+std::vector<juce::uint64> listedWindows() {
+    ::Display* display = gv_x11::jucesDisplay();
+    if (display == nullptr)
+        return {};
+    const juce::XWindowSystemUtilities::ScopedXLock lock;
+    return clientList(display);
+}
+
+bool placeAbove(pid_t pid, juce::uint64 owner, std::vector<juce::uint64>& looked) {
     ::Display* display = gv_x11::jucesDisplay();
     if (display == nullptr || owner == 0 || pid <= 0)
         return true;
     auto* x = juce::X11Symbols::getInstance();
     const juce::XWindowSystemUtilities::ScopedXLock lock;
-    const ::Atom clientListAtom = x->xInternAtom(display, "_NET_CLIENT_LIST", True);
     const ::Atom wmPid = x->xInternAtom(display, "_NET_WM_PID", True);
-    if (clientListAtom == None || wmPid == None)
-        return false;  // no window manager that lists its clients (yet)
+    if (wmPid == None)
+        return false;  // no program has said its pid yet
+
+    // Only the windows listed since the last look can be the dialog's.
+    const std::vector<juce::uint64> listed = clientList(display);
+    std::vector<juce::uint64> fresh;
+    std::set_difference(listed.begin(), listed.end(), looked.begin(), looked.end(), std::back_inserter(fresh));
+    if (fresh.empty())
+        return false;
+    std::vector<juce::uint64> all;
+    std::set_union(looked.begin(), looked.end(), fresh.begin(), fresh.end(), std::back_inserter(all));
+    looked = std::move(all);
 
     // The window manager's list may still name a window of another program that is gone (it
     // catches up a little later), and a request about a window that does not exist fails, with
-    // the error going to the host's handler. So only windows that the server itself reports,
-    // walking down from the root while it is held (none can go meanwhile), are asked about: a
-    // listed window is a child of the root, or of the frame a reparenting window manager put it
-    // in (a few levels at most).
+    // the error going to the host's handler. So a listed window is asked about only once the
+    // server itself has reported it, walking down from the root while the server is held (no
+    // window can go meanwhile): it is a child of the root, or of the frame a reparenting window
+    // manager put it in (a few levels down at most).
     const gv_x11::ServerHeld held(display);
-    const ::Window root = x->xDefaultRootWindow(display);
-    const std::vector<::Window> listed = clientList(display, root, clientListAtom);
-    if (listed.empty())
-        return false;
     constexpr int kDepth = 4;         // root > frame > (wrapper >) client
     constexpr int kMostAsked = 4096;  // windows whose children are asked for, per look
-    std::vector<::Window> level{root};
+    std::vector<::Window> level{x->xDefaultRootWindow(display)};
+    std::size_t unmet = fresh.size();
     int asked = 0;
-    for (int depth = 0; depth < kDepth && !level.empty(); ++depth) {
+    for (int depth = 0; depth < kDepth && !level.empty() && unmet > 0; ++depth) {
         std::vector<::Window> next;
         for (const ::Window parent : level) {
-            if (++asked > kMostAsked)
+            if (++asked > kMostAsked || unmet == 0)
                 return false;
             ::Window r = 0, up = 0, *children = nullptr;
             unsigned int count = 0;
             if (x->xQueryTree(display, parent, &r, &up, &children, &count) == 0)
                 continue;
-            for (unsigned int i = 0; i < count; ++i) {
+            bool placed = false;
+            for (unsigned int i = 0; i < count && !placed; ++i) {
                 const ::Window w = children[i];
-                if (!std::binary_search(listed.begin(), listed.end(), w)) {
+                if (std::binary_search(listed.begin(), listed.end(), static_cast<juce::uint64>(w))) {
+                    // A listed window's children are not the window manager's frames.
+                    if (!std::binary_search(fresh.begin(), fresh.end(), static_cast<juce::uint64>(w)))
+                        continue;
+                    --unmet;
+                    if (cardinalOf(display, w, wmPid, XA_CARDINAL) == static_cast<unsigned long>(pid)) {
+                        const unsigned long ownerItem = static_cast<unsigned long>(owner);
+                        x->xChangeProperty(display, w, XA_WM_TRANSIENT_FOR, XA_WINDOW, 32, PropModeReplace,
+                                           reinterpret_cast<const unsigned char*>(&ownerItem), 1);
+                        placed = true;
+                    }
+                } else {
                     next.push_back(w);  // perhaps a frame: its children are looked at next
-                    continue;
-                }
-                if (cardinalOf(display, w, wmPid, XA_CARDINAL) == static_cast<unsigned long>(pid)) {
-                    const unsigned long ownerItem = static_cast<unsigned long>(owner);
-                    x->xChangeProperty(display, w, XA_WM_TRANSIENT_FOR, XA_WINDOW, 32, PropModeReplace,
-                                       reinterpret_cast<const unsigned char*>(&ownerItem), 1);
-                    x->xFree(children);
-                    return true;
                 }
             }
             if (children != nullptr)
                 x->xFree(children);
+            if (placed)
+                return true;
         }
         level = std::move(next);
     }
@@ -172,7 +198,11 @@ juce::uint64 ownerWindowOf(const juce::Component&) {
     return 0;
 }
 
-bool placeAbove(pid_t, juce::uint64) {
+std::vector<juce::uint64> listedWindows() {
+    return {};
+}
+
+bool placeAbove(pid_t, juce::uint64, std::vector<juce::uint64>&) {
     return true;
 }
 

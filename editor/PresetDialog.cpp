@@ -119,7 +119,12 @@ std::unique_ptr<PresetDialog> PresetDialog::launch(const Request& request, Done 
 
 // The dialog's window is looked for over its first 10 seconds.
 PresetDialog::PresetDialog(std::unique_ptr<gv_launch::Child> c, const juce::File& folder, juce::uint64 window, Done d)
-    : child(std::move(c)), startedIn(folder), owner(window), placeTurns(window != 0 ? 100 : 0), done(std::move(d)) {
+    : child(std::move(c)),
+      startedIn(folder),
+      owner(window),
+      placeTurns(window != 0 ? 100 : 0),
+      listedBefore(window != 0 ? listedWindows() : std::vector<juce::uint64>()),
+      done(std::move(d)) {
     startTimer(100);
 }
 
@@ -137,7 +142,7 @@ void PresetDialog::timerCallback() {
     // for every dialog (zenity's file selection ignores it): its window, once shown, is made
     // transient for the owner here.
     if (placeTurns > 0)
-        placeTurns = placeAbove(child->pid(), owner) ? 0 : placeTurns - 1;
+        placeTurns = placeAbove(child->pid(), owner, listedBefore) ? 0 : placeTurns - 1;
     if (!child->poll())
         return;
     stopTimer();

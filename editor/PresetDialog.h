@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace gv_launch {
 class Child;
@@ -53,8 +54,9 @@ private:
 
     std::unique_ptr<gv_launch::Child> child;
     juce::File startedIn;
-    juce::uint64 owner;  // the window the dialog belongs to, 0 for none
-    int placeTurns;      // polls left to find the dialog's window and place it above the owner
+    juce::uint64 owner;                      // the window the dialog belongs to, 0 for none
+    int placeTurns;                          // polls left to find the dialog's window and place it above the owner
+    std::vector<juce::uint64> listedBefore;  // client windows looked at already (none is the dialog's)
     Done done;
 };
 
