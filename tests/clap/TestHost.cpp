@@ -358,7 +358,10 @@ void TestHost::pump(int iterations) {
 }
 
 bool TestHost::pumpUntil(const std::function<bool()>& pred) {
-    for (int i = 0; i < 400; ++i) {
+    // Bounded by time, not by turns: a turn returns at once while the plug-in's descriptors are
+    // busy, and on a loaded machine the X server may take a while to deliver a user's input.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < end) {
         if (pred())
             return true;
         pump(1);

@@ -97,7 +97,7 @@ public:
 
     // Runs the host's main loop: timers, ready descriptors, main-thread callbacks.
     void pump(int iterations = 1);
-    // Pumps until pred() holds or about two seconds have passed.
+    // Pumps until pred() holds or ten seconds have passed.
     bool pumpUntil(const std::function<bool()>& pred);
 
     // Runs f on a thread the host reports as its audio thread.

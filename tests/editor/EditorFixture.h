@@ -63,9 +63,10 @@ inline void pumpMessages(int most = 100) {
     }
 }
 
-// Runs the message loop for a while, or until `done` holds.
+// Runs the message loop until `done` holds, or for `ms` (long enough for a loaded machine's X
+// server to deliver what a test did).
 template <typename Done>
-bool pumpUntil(Done done, int ms = 3000) {
+bool pumpUntil(Done done, int ms = 10000) {
     const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(ms);
     while (juce::Time::getMillisecondCounter() < end) {
         if (done())

@@ -547,7 +547,7 @@ TEST_F(PresetWindow, KeysTypedIntoJucesDialogAreTheirSymbolsCharacters) {
         XTestFakeKeyEvent(display, spare, False, CurrentTime);
         XSync(display, False);
         const juce::String expected = juce::String::fromUTF8(c.text);
-        EXPECT_TRUE(pumpUntil([&] { return name->getText() == expected; }, 3000)) << name->getText();
+        EXPECT_TRUE(pumpUntil([&] { return name->getText() == expected; })) << name->getText();
     }
     KeySym nothing = NoSymbol;
     XChangeKeyboardMapping(display, spare, 1, &nothing, 1);
