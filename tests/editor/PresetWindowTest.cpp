@@ -496,11 +496,17 @@ TEST_F(PresetWindow, KeysTypedIntoJucesDialogAreTheirSymbolsCharacters) {
     auto* dialog = openFileDialog();
     auto* name = findChild<juce::TextEditor>(*dialog);
     ASSERT_NE(name, nullptr);
+    // The dialog reads its folder on a thread of its own; the list may take the keyboard focus
+    // when it is done. Typing starts once it is.
+    auto* list = findChild<juce::FileListComponent>(*dialog);
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(pumpUntil([list] { return !list->directoryContentsList.isStillLoading(); }));
+    pump(200);
     name->setText({}, false);
     // The input focus to the dialog's window, as a window manager gives it (once the window is
     // viewable), and JUCE's keyboard focus to the field. JUCE settles its own focus when its
-    // window gets the input focus (and its file list may take it when its folder is read), so
-    // the field is asked for it again until it keeps it.
+    // window gets the input focus, so the field is asked for it again until it keeps it (the
+    // field then selects its text: the caret goes to its end, so that typing adds).
     const auto window =
         static_cast<::Window>(reinterpret_cast<juce::pointer_sized_uint>(dialog->getPeer()->getNativeHandle()));
     const auto focusField = [&] {
