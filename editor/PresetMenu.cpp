@@ -26,17 +26,13 @@ public:
 
     ~PresetMenuLnf() override {
         // A menu still open with this look (its editor is closing) is closed first, as Escape
-        // closes it, so no menu window is left pointing at it. Menus of other editors stay.
-        // (A few passes at most: a menu and its sub-menus close together.)
-        bool closed = true;
-        for (int pass = 0; closed && pass < 8; ++pass) {
-            closed = false;
-            auto& desktop = juce::Desktop::getInstance();
-            for (int i = desktop.getNumComponents(); --i >= 0 && !closed;)
-                if (auto* c = desktop.getComponent(i); c != nullptr && c->isVisible() && &c->getLookAndFeel() == this) {
-                    c->keyPressed(juce::KeyPress(juce::KeyPress::escapeKey));
-                    closed = true;  // the desktop's list has changed: looked at anew
-                }
+        // closes it, so no menu window is left pointing at it. Menus of other editors stay. (A
+        // few passes at most: a menu and its sub-menus close together.)
+        for (int pass = 0; pass < 8; ++pass) {
+            auto* menu = visibleWindowWithThisLook();
+            if (menu == nullptr)
+                break;
+            menu->keyPressed(juce::KeyPress(juce::KeyPress::escapeKey));
         }
         typeface = nullptr;
     }
@@ -46,6 +42,14 @@ public:
     }
 
 private:
+    juce::Component* visibleWindowWithThisLook() const {
+        auto& desktop = juce::Desktop::getInstance();
+        for (int i = desktop.getNumComponents(); --i >= 0;)
+            if (auto* c = desktop.getComponent(i); c != nullptr && c->isVisible() && &c->getLookAndFeel() == this)
+                return c;
+        return nullptr;
+    }
+
     juce::Typeface::Ptr typeface;
 };
 
